@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+#include "scan/symbol_tally.h"
+
+// Where the scanner stands between two bytes; the only thing carried from one block to the next.
+enum class ScanState {
+    Preamble,  // before the first record marker: nothing is counted
+    Header,    // inside a header line: skipped up to and including its CR or LF
+    Sequence,  // every byte counted, until the next record marker
+};
+
+// Scans `size` bytes that follow a position in state `state`, adds what they hold to `tally` and
+// returns the state after the last byte. Any split of an input into consecutive blocks gives the
+// same tally and final state as one call over the whole input. Does no I/O.
+ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state,
+                    SymbolTally& tally);
