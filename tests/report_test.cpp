@@ -44,12 +44,12 @@ struct ReportCase {
 TEST(WriteTallyReport, WritesExactBytes) {
     const std::vector<ReportCase> cases = {
         {"nothing counted", {}, ""},
-        {"ascending order whatever the counts",
-         {{'C', 3}, {'A', 5}, {'>', 1}},
-         "> 1\nA 5\nC 3\n"},
+        {"ascending order whatever the counts", {{'C', 3}, {'A', 5}, {'>', 1}}, "> 1\nA 5\nC 3\n"},
         {"control bytes never reported", {{0, 4}, {9, 1}, {10, 8}, {13, 8}, {31, 2}}, ""},
         {"space begins its own line", {{' ', 7}}, "  7\n"},
-        {"bytes 127 and up written raw", {{127, 1}, {233, 3}, {255, 2}}, "\x7f 1\n\xe9 3\n\xff 2\n"},
+        {"bytes 127 and up written raw",
+         {{127, 1}, {233, 3}, {255, 2}},
+         "\x7f 1\n\xe9 3\n\xff 2\n"},
         {"count past 32 bits in full", {{'N', 0x100000000ULL}}, "N 4294967296\n"},
         {"largest count takes twenty digits", {{'A', UINT64_MAX}}, "A 18446744073709551615\n"},
         {"first and last reported byte", {{31, 1}, {32, 1}, {255, 1}}, "  1\n\xff 1\n"},
