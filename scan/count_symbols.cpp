@@ -1,5 +1,103 @@
 #include "scan/count_symbols.h"
 
-void countSymbols(const unsigned char* begin, const unsigned char* end, BlockCounts& counts) {
-    countSymbolsScalar(begin, end, counts);
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+namespace {
+
+// Bytes counted by tables at the start of each stretch to choose the kernel: about 2 % of the
+// time of a 1 MiB stretch, and enough to see any symbol with a share above 1/4096, which would
+// otherwise send most 8 KiB rounds of the vector kernel down its rare-byte path.
+constexpr std::size_t kPlanSampleBytes = 4096;
+
+// The vector kernel pays for every hot symbol on every byte and much more for a rare byte; past
+// this share of rare bytes in the sample the tables are faster. Measured with the scan
+// micro-benchmark over uniformly random bytes and protein-like text.
+constexpr std::uint64_t kMaxRareShareInverse = 32;
+
+bool cpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+// Chosen at first use. A plain variable rather than a function-local static: the run has one
+// thread, and the guard of a local static would pull in the C++ runtime library for nothing.
+bool kernelChosen = false;
+CountKernel chosenKernel = CountKernel::Scalar;
+
+CountKernel& selectedKernel() {
+    if (!kernelChosen) {
+        chosenKernel = cpuHasAvx2() ? CountKernel::Avx2 : CountKernel::Scalar;
+        kernelChosen = true;
+    }
+    return chosenKernel;
+}
+
+}  // namespace
+
+CountKernel activeCountKernel() {
+    return selectedKernel();
+}
+
+bool useCountKernel(CountKernel kernel) {
+    if (kernel == CountKernel::Avx2 && !cpuHasAvx2()) {
+        return false;
+    }
+    chosenKernel = kernel;
+    kernelChosen = true;
+    return true;
+}
+
+HotSymbols chooseHotSymbols(const BlockCounts& counts) {
+    std::pair<std::uint64_t, unsigned> seen[kSymbolCount];
+    std::size_t distinct = 0;
+    std::uint64_t total = 0;
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        std::uint64_t count = 0;
+        for (const auto& lane : counts.lanes) {
+            count += lane[symbol];
+        }
+        if (count != 0) {
+            seen[distinct++] = {count, symbol};
+            total += count;
+        }
+    }
+    std::sort(seen, seen + distinct, [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    HotSymbols hot{};  // learns from nothing yet
+    const std::size_t kept = std::min(distinct, kMaxHotSymbols);
+    std::uint64_t covered = 0;
+    for (std::size_t k = 0; k < kept; ++k) {
+        hot.symbols[k] = static_cast<unsigned char>(seen[k].second);
+        covered += seen[k].first;
+    }
+    hot.count = (total - covered) * kMaxRareShareInverse > total ? 0 : kept;
+    return hot;
+}
+
+void resetSequenceCounter(SequenceCounter& counter) {
+    clearBlockCounts(counter.counts);
+    counter.sampleLeft = selectedKernel() == CountKernel::Scalar ? 0 : kPlanSampleBytes;
+    counter.hot.count = 0;
+}
+
+void countSequence(const unsigned char* begin, const unsigned char* end, SequenceCounter& counter) {
+    if (counter.sampleLeft > 0) {
+        const std::size_t take = std::min(counter.sampleLeft, static_cast<std::size_t>(end - begin));
+        countSymbolsScalar(begin, begin + take, counter.counts);
+        begin += take;
+        counter.sampleLeft -= take;
+        if (counter.sampleLeft == 0) {
+            counter.hot = chooseHotSymbols(counter.counts);
+        }
+    }
+    if (counter.hot.count != 0) {
+        countSymbolsAvx2(begin, end, counter.hot, counter.counts);
+    } else {
+        countSymbolsScalar(begin, end, counter.counts);
+    }
 }

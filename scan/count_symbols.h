@@ -1,11 +1,58 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "scan/block_counts.h"
 
-// Adds every byte of [begin, end) to `counts` under its own value. The range holds no more than
-// kMaxCountedStretch bytes together with everything else counted into `counts` since it was
-// cleared.
-void countSymbols(const unsigned char* begin, const unsigned char* end, BlockCounts& counts);
+// The symbols that the vector kernel counts by comparison, most frequent first. Any other byte
+// is rare: found and counted one at a time.
+inline constexpr std::size_t kMaxHotSymbols = 24;
 
-// The portable kernel behind countSymbols, always built; any faster one must agree with it.
+struct HotSymbols {
+    unsigned char symbols[kMaxHotSymbols];
+    std::size_t count;  // 0: the table kernel counts everything
+    // What the vector kernel has learnt in this stretch: in how many rounds each rare symbol
+    // turned up, how many rounds it has counted and how many of them held rare bytes.
+    std::uint8_t rareRoundsOf[kSymbolCount];
+    std::size_t rounds;
+    std::size_t rareRounds;
+};
+
+// Counts the sequence bytes of one stretch of input (see kMaxCountedStretch). Its first
+// kPlanSampleBytes bytes are counted by tables and show which symbols dominate; the kernel for
+// the rest of the stretch is chosen from them.
+struct SequenceCounter {
+    BlockCounts counts;
+    std::size_t sampleLeft;
+    HotSymbols hot;
+};
+
+void resetSequenceCounter(SequenceCounter& counter);
+
+// Adds every byte of [begin, end) to the counter under its own value.
+void countSequence(const unsigned char* begin, const unsigned char* end, SequenceCounter& counter);
+
+enum class CountKernel {
+    Scalar,  // table lookups; always built and the reference for the others
+    Avx2,    // comparisons against the hot symbols, 32 bytes at a time
+};
+
+// The kernel that countSequence uses; the widest one that this CPU runs, unless one was
+// chosen with useCountKernel.
+CountKernel activeCountKernel();
+
+// Makes countSequence use `kernel`, for tests and benchmarks; returns false and changes
+// nothing when this CPU cannot run it.
+bool useCountKernel(CountKernel kernel);
+
+// The kernels themselves. Each adds [begin, end) to `counts`. The vector kernel makes a rare
+// symbol hot once it turns up often, and empties `hot` (the tables take over) when rare bytes
+// keep turning up with no room left for them.
 void countSymbolsScalar(const unsigned char* begin, const unsigned char* end, BlockCounts& counts);
+void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotSymbols& hot,
+                      BlockCounts& counts);
+
+// The hot symbols for data whose symbol counts are `counts`: every symbol seen, most frequent
+// first, or none (table kernel) when too much would be left over for the rare-byte path.
+HotSymbols chooseHotSymbols(const BlockCounts& counts);

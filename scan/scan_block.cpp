@@ -29,8 +29,10 @@ const unsigned char* findLineEnd(const unsigned char* begin, const unsigned char
 // One stretch short enough for the 32-bit counters.
 ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanState state,
                       SymbolTally& tally) {
-    BlockCounts counts;
-    clearBlockCounts(counts);
+    SequenceCounter counter;
+    resetSequenceCounter(counter);
+    // Header line ends and record markers are few: one lane takes them.
+    auto& firstLane = counter.counts.lanes[0];
     while (p < end) {
         switch (state) {
             case ScanState::Preamble: {
@@ -50,7 +52,7 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
                     p = end;
                     break;
                 }
-                ++counts.lanes[0][*lineEnd];
+                ++firstLane[*lineEnd];
                 p = lineEnd + 1;
                 state = ScanState::Sequence;
                 break;
@@ -59,19 +61,19 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
                 const unsigned char* windowEnd =
                     p + std::min(kSequenceWindow, static_cast<std::size_t>(end - p));
                 const unsigned char* marker = findByte(p, windowEnd, kRecordMarker);
-                countSymbols(p, marker != nullptr ? marker : windowEnd, counts);
+                countSequence(p, marker != nullptr ? marker : windowEnd, counter);
                 if (marker == nullptr) {
                     p = windowEnd;
                     break;
                 }
-                ++counts.lanes[0][kRecordMarker];
+                ++firstLane[kRecordMarker];
                 p = marker + 1;
                 state = ScanState::Header;
                 break;
             }
         }
     }
-    addBlockCounts(counts, tally);
+    addBlockCounts(counter.counts, tally);
     return state;
 }
 

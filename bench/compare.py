@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark: zendrel against reading alone and the usual composition tools.
+
+Generates reproducible inputs of about 1 GB (fixed seed, no network), keeps each in the page
+cache, runs the commands interleaved for several repetitions and prints median wall times and
+their ratios, then zendrel's peak resident memory on a 10 MB and on the 1 GB input.
+
+Usage: bench/compare.py BUILD_DIR [--size BYTES] [--repeat N] [--data DIR] [--kinds K,...]
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+KINDS = ["genome", "short-records", "alignment", "alignment-crlf"]
+SEED = 20141205
+
+
+def run(argv):
+    """Runs argv to completion, output discarded; returns its wall time in seconds."""
+    start = time.perf_counter()
+    subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def peak_resident_kib(argv, scratch):
+    """Peak resident set of argv in KiB, as GNU time reports it. Measured from a small C
+    process, since a child forked from this interpreter would count the interpreter's pages."""
+    report = os.path.join(scratch, "time.out")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def make_input(make_fasta, kind, size, path):
+    if not os.path.exists(path) or os.path.getsize(path) < size:
+        subprocess.run([make_fasta, kind, str(size), str(SEED), path], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--size", type=int, default=1_000_000_000)
+    parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--data", default=None)
+    parser.add_argument("--kinds", default=",".join(KINDS))
+    args = parser.parse_args()
+
+    zendrel = os.path.join(args.build, "zendrel")
+    make_fasta = os.path.join(args.build, "bench", "make_fasta")
+    data = args.data or os.path.join(args.build, "bench-data")
+    os.makedirs(data, exist_ok=True)
+    tally = os.path.join(data, "out.tally")
+    peers = {name: shutil.which(name) for name in ("seqkit", "seqtk")}
+
+    print(f"inputs of {args.size} bytes, {args.repeat} interleaved repetitions, median seconds")
+    print(f"{'input':<16}{'command':<16}{'median s':>10}{'GB/s':>8}{'x cat':>8}")
+    for kind in args.kinds.split(","):
+        path = os.path.join(data, f"{kind}.fa")
+        make_input(make_fasta, kind, args.size, path)
+        size = os.path.getsize(path)
+        commands = {
+            "cat": ["cat", path],
+            "zendrel": [zendrel, "--in", path, "--out", tally],
+        }
+        if peers["seqkit"]:
+            commands["seqkit fx2tab"] = [peers["seqkit"], "fx2tab", "-j", "1", "-n",
+                                         "-B", "A", "-B", "C", "-B", "G", "-B", "T", path]
+        if peers["seqtk"]:
+            commands["seqtk comp"] = [peers["seqtk"], "comp", path]
+        run(["cat", path])  # into the page cache
+        times = {name: [] for name in commands}
+        for _ in range(args.repeat):
+            for name, argv in commands.items():
+                times[name].append(run(argv))
+        cat = statistics.median(times["cat"])
+        for name, samples in times.items():
+            median = statistics.median(samples)
+            print(f"{kind:<16}{name:<16}{median:>10.3f}{size / median / 1e9:>8.2f}"
+                  f"{median / cat:>8.2f}")
+        zen = statistics.median(times["zendrel"])
+        for peer in ("seqkit fx2tab", "seqtk comp"):
+            if peer in times:
+                print(f"{kind:<16}{'zendrel faster than ' + peer}: "
+                      f"{statistics.median(times[peer]) / zen:.1f} x")
+
+    small = os.path.join(data, "genome-10MB.fa")
+    make_input(make_fasta, "genome", 10_000_000, small)
+    large = os.path.join(data, "genome.fa")
+    make_input(make_fasta, "genome", args.size, large)
+    for label, path in (("10 MB", small), ("1 GB", large)):
+        peaks = [peak_resident_kib([zendrel, "--in", path, "--out", tally], data)
+                 for _ in range(5)]
+        print(f"peak resident memory, genome {label}: least of 5 runs {min(peaks)} KiB "
+              f"(all: {' '.join(map(str, peaks))})")
+
+
+if __name__ == "__main__":
+    main()
