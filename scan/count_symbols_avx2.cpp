@@ -17,10 +17,10 @@ constexpr std::size_t kVectorBytes = 32;
 // vector included) is the most that cannot wrap one.
 constexpr std::size_t kMaxRoundVectors = 255;
 
-// Hot symbols compared in one pass over a round. Twelve accumulators, the data vector and a
-// temporary fit the sixteen AVX2 registers; more symbols take a second pass over the round,
-// which is still in L1.
-constexpr std::size_t kPassSymbols = 8;
+// Hot symbols compared in one pass over a round: seven accumulators, seven broadcast symbols,
+// the data vector and a temporary fill the sixteen AVX2 registers. More symbols take another
+// pass over the round, which is still in L1; more per pass would spill.
+constexpr std::size_t kPassSymbols = 7;
 
 [[gnu::target("avx2")]] inline std::uint32_t sumBytes(__m256i counters) {
     const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
@@ -192,17 +192,20 @@ void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotS
             round.tailBytes = left % kVectorBytes;
         }
         const std::size_t roundBytes = round.vectors * kVectorBytes + round.tailBytes;
-        std::uint32_t found[kMaxHotSymbols];
-        for (std::size_t first = 0; first < hot.count; first += kPassSymbols) {
-            const std::size_t symbols = std::min(hot.count - first, kPassSymbols);
-            kPasses[symbols - 1](round, hot.symbols + first, found + first);
-        }
         // Hot symbols are distinct, so their counts add up to the round's length exactly when
-        // every byte of it is hot.
+        // every byte of it is hot. The symbols go most frequent first: once the passes so far
+        // account for every byte, the later symbols are absent and their passes are skipped
+        // (the nucleotide records of a file that also holds proteins take one pass, not three).
         std::size_t hotBytes = 0;
-        for (std::size_t k = 0; k < hot.count; ++k) {
-            lane[hot.symbols[k]] += found[k];
-            hotBytes += found[k];
+        for (std::size_t first = 0; first < hot.count && hotBytes != roundBytes;
+             first += kPassSymbols) {
+            const std::size_t symbols = std::min(hot.count - first, kPassSymbols);
+            std::uint32_t found[kPassSymbols];
+            kPasses[symbols - 1](round, hot.symbols + first, found);
+            for (std::size_t k = 0; k < symbols; ++k) {
+                lane[hot.symbols[first + k]] += found[k];
+                hotBytes += found[k];
+            }
         }
         ++hot.rounds;
         if (hotBytes != roundBytes) {
