@@ -102,11 +102,11 @@ void genome(Writer& out, Random& random) {
     const std::uint64_t recordBytes = std::max<std::uint64_t>(out.limit / 6, 4096);
     for (int chromosome = 1; !out.full(); ++chromosome) {
         char header[160];
-        std::snprintf(header, sizeof header,
-                      ">chr%d AC:CM%06d.2 LN:%llu rl:Chromosome M5:6aef897c3d6ff0c78aff06ac189178dd "
-                      "AS:GRCh38\n",
-                      chromosome, 663 + chromosome,
-                      static_cast<unsigned long long>(recordBytes));
+        std::snprintf(
+            header, sizeof header,
+            ">chr%d AC:CM%06d.2 LN:%llu rl:Chromosome M5:6aef897c3d6ff0c78aff06ac189178dd "
+            "AS:GRCh38\n",
+            chromosome, 663 + chromosome, static_cast<unsigned long long>(recordBytes));
         out.put(header);
         // Runs of N and soft-masked (lower-case) stretches come and go along the sequence.
         std::uint64_t runLeft = 0;
@@ -154,8 +154,7 @@ void shortRecords(Writer& out, Random& random) {
         const Palette* palette = &bases;
         if (kind == 0) {
             residues = random.between(20, 300);
-            std::snprintf(header, sizeof header,
-                          ">SRR%07llu.%llu %llu length=%llu\n",
+            std::snprintf(header, sizeof header, ">SRR%07llu.%llu %llu length=%llu\n",
                           static_cast<unsigned long long>(1000000 + record % 977),
                           static_cast<unsigned long long>(record),
                           static_cast<unsigned long long>(record),

@@ -6,10 +6,10 @@
 
 // The kinds of input the benchmarks measure, each modelled on files users count.
 enum class InputKind {
-    Genome,        // a few chromosome-sized records, ACGT with N runs and soft-masked stretches
-    ShortRecords,  // reads, amplicons and proteins of 20 to 2,000 residues with real headers
-    Alignment,     // aligned records where '-' and '.' dominate
-    AlignmentCrLf, // the same with CR LF line ends
+    Genome,         // a few chromosome-sized records, ACGT with N runs and soft-masked stretches
+    ShortRecords,   // reads, amplicons and proteins of 20 to 2,000 residues with real headers
+    Alignment,      // aligned records where '-' and '.' dominate
+    AlignmentCrLf,  // the same with CR LF line ends
 };
 
 const char* inputKindName(InputKind kind);

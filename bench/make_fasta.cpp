@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::fputs("usage: make_fasta genome|short-records|alignment|alignment-crlf BYTES SEED OUTPUT\n",
-               stderr);
+    std::fputs(
+        "usage: make_fasta genome|short-records|alignment|alignment-crlf BYTES SEED OUTPUT\n",
+        stderr);
     return 1;
 }

@@ -66,7 +66,8 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
             total += count;
         }
     }
-    std::sort(seen, seen + distinct, [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(seen, seen + distinct,
+              [](const auto& a, const auto& b) { return a.first > b.first; });
 
     HotSymbols hot{};  // learns from nothing yet
     const std::size_t kept = std::min(distinct, kMaxHotSymbols);
@@ -87,7 +88,8 @@ void resetSequenceCounter(SequenceCounter& counter) {
 
 void countSequence(const unsigned char* begin, const unsigned char* end, SequenceCounter& counter) {
     if (counter.sampleLeft > 0) {
-        const std::size_t take = std::min(counter.sampleLeft, static_cast<std::size_t>(end - begin));
+        const std::size_t take =
+            std::min(counter.sampleLeft, static_cast<std::size_t>(end - begin));
         countSymbolsScalar(begin, begin + take, counter.counts);
         begin += take;
         counter.sampleLeft -= take;

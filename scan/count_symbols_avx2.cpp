@@ -32,11 +32,10 @@ constexpr std::size_t kPassSymbols = 7;
 // Loaded at offset t (0 < t < 32), the last t bytes are set: the bytes of a vector that ends at
 // the end of a span and that no earlier vector has counted.
 alignas(64) constexpr unsigned char kTailMask[64] = {
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-    0,    0,    0,    0,    0,    0,    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+    0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 
 // A stretch of `vectors` whole vectors from `start`, then `tailBytes` more (0 to 31) that are
 // counted by one vector ending at the span's end with its already counted bytes masked off: a
@@ -86,8 +85,8 @@ template <std::size_t K>
         const __m256i mask = loadTailMask(round);
 #pragma GCC unroll 16
         for (std::size_t k = 0; k < K; ++k) {
-            counters[k] = _mm256_sub_epi8(
-                counters[k], _mm256_and_si256(_mm256_cmpeq_epi8(data, want[k]), mask));
+            counters[k] = _mm256_sub_epi8(counters[k],
+                                          _mm256_and_si256(_mm256_cmpeq_epi8(data, want[k]), mask));
         }
     }
 #pragma GCC unroll 16
@@ -132,9 +131,9 @@ constexpr std::size_t kRoundsBeforeJudging = 16;
     const std::size_t total = round.vectors + (round.tailBytes != 0 ? 1 : 0);
     for (std::size_t i = 0; i < total; ++i) {
         const bool tail = i == round.vectors;
-        const unsigned char* chunk = tail ? round.start + round.vectors * kVectorBytes +
-                                                round.tailBytes - kVectorBytes
-                                          : round.start + i * kVectorBytes;
+        const unsigned char* chunk =
+            tail ? round.start + round.vectors * kVectorBytes + round.tailBytes - kVectorBytes
+                 : round.start + i * kVectorBytes;
         const __m256i data = loadVector(chunk);
         __m256i matched = _mm256_setzero_si256();
         for (std::size_t k = 0; k < hot.count; ++k) {

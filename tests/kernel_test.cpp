@@ -42,9 +42,8 @@ std::string textOver(std::mt19937_64& random, const std::string& alphabet, std::
                      unsigned rareEvery) {
     std::string text(size, '\0');
     for (auto& byte : text) {
-        byte = rareEvery != 0 && random() % rareEvery == 0
-                   ? static_cast<char>(random() % 256)
-                   : alphabet[random() % alphabet.size()];
+        byte = rareEvery != 0 && random() % rareEvery == 0 ? static_cast<char>(random() % 256)
+                                                           : alphabet[random() % alphabet.size()];
     }
     return text;
 }
@@ -65,10 +64,8 @@ const std::vector<KernelCase>& kernelCases() {
         {"bases with stray bytes", "ACGT\n", "ACGT\n", 97},
         {"proteins, two passes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 0},
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
-        {"full hot set, everything else rare",
-         std::string("ACDEFGHIKLMNPQRSTVWYacgt\n\r-."),
-         "ACDEFGHIKLMNPQRSTVWYacgt",
-         3},
+        {"full hot set, everything else rare", std::string("ACDEFGHIKLMNPQRSTVWYacgt\n\r-."),
+         "ACDEFGHIKLMNPQRSTVWYacgt", 3},
         {"gaps", "-.ACGT", "-.", 0},
         {"random bytes", "\x01", "ACGT", 1},
     };
@@ -127,8 +124,8 @@ TEST(CountKernels, OneRepeatedByteOfEveryValue) {
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         const std::string text(10000, static_cast<char>(value));
         const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        for (const std::string& hotSet : {std::string(1, static_cast<char>(value)),
-                                          std::string("ACGT")}) {
+        for (const std::string& hotSet :
+             {std::string(1, static_cast<char>(value)), std::string("ACGT")}) {
             BlockCounts counts;
             clearBlockCounts(counts);
             HotSymbols hot = hotOf(hotSet);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_scan.h"
+#include "scan/count_symbols.h"
 #include "scan/scan_block.h"
 #include "scan/symbol_tally.h"
 
@@ -187,7 +188,7 @@ TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
 }
 
 // Inputs rich in the bytes that change state, with every other byte value mixed in.
-std::string randomInput(std::mt19937_64& random, std::size_t size) {
+std::string stateHeavyInput(std::mt19937_64& random, std::size_t size) {
     static const unsigned char kSpecial[] = {'>', '\r', '\n', 'A', 'C', 'G', 'T', 'a', 'N', '-'};
     std::string input(size, '\0');
     for (auto& byte : input) {
@@ -197,27 +198,123 @@ std::string randomInput(std::mt19937_64& random, std::size_t size) {
     return input;
 }
 
-TEST(ScanBlock, AgreesWithByteAtATimeReferenceOnRandomInputAndSplits) {
+// FASTA-like inputs: a preamble of any bytes, headers holding any bytes but line ends (a '>'
+// among them), then long sequences over a random alphabet of 1 to 30 byte values with lines
+// ended by LF or CR LF and now and then a stray byte of any value, '>' and CR included. These
+// reach the vector kernel's rounds, its tail vectors, its rare-byte path and what it learns.
+std::string fastaLikeInput(std::mt19937_64& random, std::size_t size) {
+    std::string alphabet;
+    const std::size_t letters = 1 + random() % 30;
+    while (alphabet.size() < letters) {
+        alphabet += static_cast<char>(random() % 256);
+    }
+    const unsigned strayEvery = random() % 2 == 0 ? 0 : 1 + static_cast<unsigned>(random() % 5000);
+    const std::string lineEnd = random() % 3 == 0 ? "\r\n" : "\n";
+    const std::size_t width = 1 + random() % 120;
+    std::string input;
+    for (std::size_t n = random() % 40; n > 0; --n) {
+        input += static_cast<char>(random() % 256);
+    }
+    while (input.size() < size) {
+        input += '>';
+        for (std::size_t n = random() % 80; n > 0; --n) {
+            const auto byte = static_cast<char>(random() % 256);
+            input += byte == '\n' || byte == '\r' ? '>' : byte;
+        }
+        input += lineEnd;
+        const std::size_t residues = random() % 2 == 0 ? random() % 200 : random() % 70000;
+        for (std::size_t i = 1; i <= residues; ++i) {
+            input += strayEvery != 0 && random() % strayEvery == 0
+                         ? static_cast<char>(random() % 256)
+                         : alphabet[random() % alphabet.size()];
+            if (i % width == 0) {
+                input += lineEnd;
+            }
+        }
+        input += lineEnd;
+    }
+    return input;
+}
+
+std::vector<std::size_t> randomCuts(std::mt19937_64& random, std::size_t size) {
+    std::vector<std::size_t> cuts;
+    const std::size_t cutCount = size == 0 ? 0 : random() % 6;
+    for (std::size_t k = 0; k < cutCount; ++k) {
+        cuts.push_back(random() % (size + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    return cuts;
+}
+
+class EveryKernel : public ::testing::TestWithParam<CountKernel> {
+  protected:
+    void SetUp() override {
+        previous_ = activeCountKernel();
+        if (!useCountKernel(GetParam())) {
+            GTEST_SKIP() << "this CPU cannot run the kernel";
+        }
+    }
+    void TearDown() override {
+        useCountKernel(previous_);
+    }
+    CountKernel previous_ = CountKernel::Scalar;
+};
+
+void expectAgreement(const std::string& input, const std::vector<std::size_t>& cuts,
+                     const std::string& label) {
+    SymbolTally expected;
+    const ScanState expectedState =
+        referenceScan(bytes(input), input.size(), ScanState::Preamble, expected);
+    const auto [state, tally] = scanSplit(input, cuts);
+    ASSERT_EQ(describeDifference(tally, expected), "") << label;
+    ASSERT_EQ(state, expectedState) << label;
+}
+
+TEST_P(EveryKernel, AgreesWithReferenceOnStateHeavyInputAndSplits) {
     std::mt19937_64 random(20141205);
     for (int round = 0; round < 300; ++round) {
         // Mostly short inputs for many boundary positions, some beyond one counting stretch.
         const std::size_t size =
             round % 50 == 0 ? (std::size_t{3} << 20) + random() % 4096 : random() % 5000;
-        const std::string input = randomInput(random, size);
-        std::vector<std::size_t> cuts;
-        const std::size_t cutCount = size == 0 ? 0 : random() % 6;
-        for (std::size_t k = 0; k < cutCount; ++k) {
-            cuts.push_back(random() % (size + 1));
-        }
-        std::sort(cuts.begin(), cuts.end());
-
-        SymbolTally expected;
-        const ScanState expectedState =
-            referenceScan(bytes(input), input.size(), ScanState::Preamble, expected);
-        const auto [state, tally] = scanSplit(input, cuts);
-        ASSERT_EQ(describeDifference(tally, expected), "") << "round " << round;
-        ASSERT_EQ(state, expectedState) << "round " << round;
+        const std::string input = stateHeavyInput(random, size);
+        expectAgreement(input, randomCuts(random, size), "round " + std::to_string(round));
     }
 }
+
+TEST_P(EveryKernel, AgreesWithReferenceOnFastaLikeInputAndSplits) {
+    std::mt19937_64 random(19);
+    for (int round = 0; round < 120; ++round) {
+        const std::size_t size =
+            round % 20 == 0 ? (std::size_t{5} << 19) + random() % 4096 : random() % 200000;
+        const std::string input = fastaLikeInput(random, size);
+        expectAgreement(input, randomCuts(random, input.size()), "round " + std::to_string(round));
+    }
+}
+
+TEST_P(EveryKernel, CountsGenomeLikeStretchesExactly) {
+    // Soft-masked runs and runs of N that the sample at the start of a stretch does not see.
+    std::string input = ">chr1\n";
+    std::mt19937_64 random(3);
+    while (input.size() < (std::size_t{5} << 20)) {
+        const std::size_t run = 50 + random() % 20000;
+        const int kind = static_cast<int>(random() % 3);
+        for (std::size_t i = 0; i < run; ++i) {
+            char base = "ACGT"[random() % 4];
+            base = kind == 1 ? static_cast<char>(base | 0x20) : kind == 2 ? 'N' : base;
+            input += base;
+            if (input.size() % 61 == 0) {
+                input += '\n';
+            }
+        }
+    }
+    expectAgreement(input, {}, "whole");
+    expectAgreement(input, randomCuts(random, input.size()), "split");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
+                         ::testing::Values(CountKernel::Scalar, CountKernel::Avx2),
+                         [](const auto& info) {
+                             return info.param == CountKernel::Scalar ? "Scalar" : "Avx2";
+                         });
 
 }  // namespace
