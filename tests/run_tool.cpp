@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -37,30 +39,29 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workDir) {
+RunningTool startTool(const std::vector<std::string>& arguments, const std::string& workDir,
+                      int inputFd, const std::string& program) {
+    std::vector<std::string> words;
+    words.push_back(program.empty() ? std::string(ZENDREL_BINARY) : program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    std::string program = ZENDREL_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies(arguments);
-    for (auto& argument : copies) {
-        argv.push_back(argument.data());
+    for (auto& word : words) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
 
     int outPipe[2];
     int errPipe[2];
-    ToolResult result;
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        return result;
+    RunningTool tool;
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        return tool;
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        const int devNull = open("/dev/null", O_RDONLY);
-        dup2(devNull, 0);
+    tool.pid = fork();
+    if (tool.pid == 0) {
+        const int in = inputFd >= 0 ? inputFd : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(errPipe[0]);
         if (chdir(workDir.c_str()) != 0) {
             _exit(127);
         }
@@ -69,11 +70,60 @@ ToolResult runTool(const std::vector<std::string>& arguments, const std::string&
     }
     close(outPipe[1]);
     close(errPipe[1]);
-    readBoth(outPipe[0], errPipe[0], result.standardOutput, result.standardError);
+    tool.outFd = outPipe[0];
+    tool.errFd = errPipe[0];
+    return tool;
+}
+
+ToolResult finishTool(RunningTool& tool) {
+    ToolResult result;
+    if (tool.pid < 0) {
+        return result;
+    }
+    readBoth(tool.outFd, tool.errFd, result.standardOutput, result.standardError);
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(tool.pid, &status, 0);
     if (WIFEXITED(status)) {
         result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
     }
+    tool.pid = -1;
     return result;
+}
+
+ToolResult runTool(const std::vector<std::string>& arguments, const std::string& workDir) {
+    RunningTool tool = startTool(arguments, workDir);
+    return finishTool(tool);
+}
+
+ToolResult runToolWithInput(const std::vector<std::string>& arguments, const std::string& workDir,
+                            const std::function<void(int fd)>& writeInput) {
+    int inPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) != 0) {
+        return {};
+    }
+    // A reader that stops early must not kill the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    RunningTool tool = startTool(arguments, workDir, inPipe[0]);
+    close(inPipe[0]);
+    std::thread writer([&] {
+        writeInput(inPipe[1]);
+        close(inPipe[1]);
+    });
+    ToolResult result = finishTool(tool);
+    writer.join();
+    return result;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put <= 0) {
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
 }

@@ -1,0 +1,224 @@
+// Shows that zendrel gives the right tally, or the right message and status, on the inputs and
+// outputs that go wrong in practice, and that a failed or killed run leaves the files alone.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "file_helpers.h"
+#include "reference_scan.h"
+#include "report/tally_report.h"
+#include "run_tool.h"
+
+namespace {
+
+const std::string kInput = ">s1 first record\nACGT\nac\n>s2\nNN-\n";
+const std::string kInputReport = "- 1\n> 2\nA 1\nC 1\nG 1\nN 2\nT 1\na 1\nc 1\n";
+
+// The tallyset that the byte-at-a-time scanner gives for `input`.
+std::string referenceReport(const std::string& input) {
+    SymbolTally tally;
+    referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                  ScanState::Preamble, tally);
+    std::FILE* file = std::tmpfile();
+    writeTallyReport(file, tally);
+    std::rewind(file);
+    std::string report;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        report.append(chunk, got);
+    }
+    std::fclose(file);
+    return report;
+}
+
+// Writes `input` in pieces of `piece` bytes, as a slow producer would.
+void writeInPieces(int fd, const std::string& input, std::size_t piece) {
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        if (!writeAll(fd, input.data() + at, std::min(piece, input.size() - at))) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Writes a file of `size` bytes: a '>' and then `filler` bytes, without holding it in memory.
+void writeHeaderOnlyFile(const std::string& path, std::size_t size, char filler) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputc('>', file);
+    const std::string chunk(1 << 20, filler);
+    for (std::size_t left = size - 1; left > 0;) {
+        const std::size_t n = std::min(left, chunk.size());
+        std::fwrite(chunk.data(), 1, n, file);
+        left -= n;
+    }
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+class Faults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = makeTempDir();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+    }
+    std::string path(const std::string& name) const {
+        return dir_ + "/" + name;
+    }
+    std::string dir_;
+};
+
+TEST_F(Faults, FifoFedByAWriterIsReadToItsEnd) {
+    ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = open(path("in.fifo").c_str(), O_WRONLY);
+        writeInPieces(fd, kInput, 5);
+        close(fd);
+    });
+    const ToolResult result = runTool({"--in", "in.fifo", "--out", "out.tally"}, dir_);
+    writer.join();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(path("out.tally")), kInputReport);
+}
+
+TEST_F(Faults, StandardInputFedByAPipeIsReadToItsEnd) {
+    const ToolResult result = runToolWithInput({"--in", "/dev/stdin", "--out", "out.tally"}, dir_,
+                                               [](int fd) { writeInPieces(fd, kInput, 3); });
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(readFile(path("out.tally")), kInputReport);
+}
+
+TEST_F(Faults, RandomBinaryBytesAreCountedLikeAnyOthers) {
+    std::mt19937_64 random(5);
+    std::string input(3 << 20, '\0');
+    for (auto& byte : input) {
+        byte = static_cast<char>(random() % 256);
+    }
+    writeFile(path("random.bin"), input);
+    const ToolResult result = runTool({"--in", "random.bin", "--out", "out.tally"}, dir_);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.standardOutput, "");
+    const std::string expected = referenceReport(input);
+    ASSERT_GT(expected.size(), 1000u);  // the input does hold records
+    EXPECT_EQ(readFile(path("out.tally")), expected);
+}
+
+TEST_F(Faults, HeaderOfHundredMegabytesWithoutLineEndTakesConstantMemory) {
+    writeHeaderOnlyFile(path("header.fa"), 100'000'000, 'h');
+    writeHeaderOnlyFile(path("small.fa"), 2'000'000, 'h');
+    long peaks[2] = {0, 0};
+    const char* inputs[2] = {"small.fa", "header.fa"};
+    for (int k = 0; k < 2; ++k) {
+        RunningTool tool =
+            startTool({"peak.txt", ZENDREL_BINARY, "--in", inputs[k], "--out", "out.tally"}, dir_,
+                      -1, PEAK_RSS_BINARY);
+        const ToolResult result = finishTool(tool);
+        ASSERT_EQ(result.exitStatus, 0) << inputs[k] << result.standardOutput;
+        EXPECT_EQ(readFile(path("out.tally")), "> 1\n") << inputs[k];
+        peaks[k] = std::stol(readFile(path("peak.txt")).value_or("0"));
+    }
+#if defined(ZENDREL_SANITIZED)
+    GTEST_SKIP() << "sanitizers add memory of their own; the tallies were checked";
+#else
+    // The buffer and the tally, nothing that grows with a line: 4 MiB at most, and the same
+    // (within page noise) for 100 MB as for 2 MB.
+    EXPECT_LE(peaks[1], 4096) << "KiB";
+    EXPECT_LE(peaks[1], peaks[0] + 256) << "KiB for 100 MB against 2 MB";
+#endif
+}
+
+// Whether process `pid` has a file open whose path ends in `name`.
+bool hasOpen(pid_t pid, const std::string& name) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.size() >= name.size() &&
+            target.compare(target.size() - name.size(), name.size(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Faults, KilledWhileScanningLeavesExistingOutputAsItWas) {
+    const std::string existing = "> 9\nA 41\n";
+    writeFile(path("existing.tally"), existing);
+    ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
+    RunningTool tool = startTool({"--in", "in.fifo", "--out", "existing.tally"}, dir_);
+    const int fd = open(path("in.fifo").c_str(), O_WRONLY);  // waits for the tool to open it
+    ASSERT_GE(fd, 0);
+    // Several blocks of sequence, and the input still open: the tool is mid-scan.
+    const std::string block = ">r\n" + std::string(3 << 20, 'A');
+    ASSERT_TRUE(writeAll(fd, block.data(), block.size()));
+    EXPECT_TRUE(hasOpen(tool.pid, "in.fifo"));
+    EXPECT_FALSE(hasOpen(tool.pid, "existing.tally"))
+        << "the output is opened before the input has been read to its end";
+    kill(tool.pid, SIGKILL);
+    const ToolResult result = finishTool(tool);
+    close(fd);
+    EXPECT_EQ(result.signal, SIGKILL);
+    EXPECT_EQ(readFile(path("existing.tally")), existing);
+}
+
+TEST_F(Faults, CountPastThirtyTwoBitsThroughAPipe) {
+    const std::uint64_t bases = (std::uint64_t{1} << 32) + 7;
+    const ToolResult result =
+        runToolWithInput({"--in", "/dev/stdin", "--out", "out.tally"}, dir_, [&](int fd) {
+            const std::string header = ">chrBig\n";
+            writeAll(fd, header.data(), header.size());
+            const std::string chunk(1 << 20, 'A');
+            for (std::uint64_t left = bases; left > 0;) {
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+                if (!writeAll(fd, chunk.data(), n)) {
+                    return;
+                }
+                left -= n;
+            }
+        });
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+    EXPECT_EQ(readFile(path("out.tally")), "> 1\nA 4294967303\n");
+}
+
+TEST_F(Faults, UnreadableInputIsReportedAndLeavesOutputAlone) {
+    writeFile(path("secret.fa"), kInput);
+    writeFile(path("existing.tally"), "keep\n");
+    ASSERT_EQ(chmod(path("secret.fa").c_str(), 0), 0);
+    ToolResult result;
+    if (geteuid() != 0) {
+        result = runTool({"--in", "secret.fa", "--out", "existing.tally"}, dir_);
+    } else {
+        // Root reads anything: run the tool as an unprivileged user instead.
+        const char* setpriv = "/usr/bin/setpriv";
+        if (access(setpriv, X_OK) != 0) {
+            GTEST_SKIP() << "running as root and no setpriv to drop to an unprivileged user";
+        }
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        RunningTool tool =
+            startTool({"--reuid=nobody", "--regid=nogroup", "--clear-groups", ZENDREL_BINARY,
+                       "--in", "secret.fa", "--out", "existing.tally"},
+                      dir_, -1, setpriv);
+        result = finishTool(tool);
+    }
+    EXPECT_EQ(result.standardOutput, "Can't open input FASTA file \"secret.fa\"\n");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(readFile(path("existing.tally")), "keep\n");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Differential fuzz target: the production scan, over blocks that the input itself cuts, against
+// the byte-at-a-time reference. Any difference in the tally or the final state is a crash.
+//
+// Input layout: one control byte (bit 0: the kernel, table or vector; bits 1 to 3: how many
+// cuts), two bytes per cut (a position, taken modulo the payload's length plus one), then the
+// payload that is scanned.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "reference_scan.h"
+#include "scan/count_symbols.h"
+#include "scan/scan_block.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const unsigned control = data[0];
+    const std::size_t cutCount = (control >> 1) & 7;
+    if (size < 1 + 2 * cutCount) {
+        return 0;
+    }
+    useCountKernel((control & 1) != 0 ? CountKernel::Avx2 : CountKernel::Scalar);
+    const std::uint8_t* payload = data + 1 + 2 * cutCount;
+    const std::size_t length = size - 1 - 2 * cutCount;
+    std::vector<std::size_t> cuts;
+    for (std::size_t k = 0; k < cutCount; ++k) {
+        const std::size_t position = data[1 + 2 * k] | (std::size_t{data[2 + 2 * k]} << 8);
+        cuts.push_back(position % (length + 1));
+    }
+    std::sort(cuts.begin(), cuts.end());
+
+    SymbolTally expected;
+    const ScanState expectedState = referenceScan(payload, length, ScanState::Preamble, expected);
+
+    SymbolTally tally;
+    ScanState state = ScanState::Preamble;
+    std::size_t from = 0;
+    cuts.push_back(length);
+    for (std::size_t cut : cuts) {
+        state = scanBlock(payload + from, cut - from, state, tally);
+        from = cut;
+    }
+
+    if (state != expectedState || tally.counts != expected.counts) {
+        for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+            if (tally.counts[symbol] != expected.counts[symbol]) {
+                std::fprintf(stderr, "byte %u: scanned %llu, reference %llu\n", symbol,
+                             static_cast<unsigned long long>(tally.counts[symbol]),
+                             static_cast<unsigned long long>(expected.counts[symbol]));
+            }
+        }
+        std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
+                     static_cast<int>(expectedState));
+        __builtin_trap();
+    }
+    return 0;
+}
