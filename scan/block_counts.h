@@ -19,18 +19,14 @@ struct BlockCounts {
 inline constexpr std::size_t kMaxCountedStretch = std::size_t{1} << 20;
 
 inline void clearBlockCounts(BlockCounts& counts) {
-    for (auto& lane : counts.lanes) {
-        for (auto& counter : lane) {
-            counter = 0;
-        }
-    }
+    counts = BlockCounts{};
 }
 
 inline void addBlockCounts(const BlockCounts& counts, SymbolTally& tally) {
     for (std::size_t symbol = 0; symbol < kSymbolCount; ++symbol) {
         std::uint64_t sum = 0;
-        for (const auto& lane : counts.lanes) {
-            sum += lane[symbol];
+        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
+            sum += counts.lanes[lane][symbol];
         }
         tally.counts[symbol] += sum;
     }

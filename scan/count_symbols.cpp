@@ -58,8 +58,8 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
     std::uint64_t total = 0;
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         std::uint64_t count = 0;
-        for (const auto& lane : counts.lanes) {
-            count += lane[symbol];
+        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
+            count += counts.lanes[lane][symbol];
         }
         if (count != 0) {
             seen[distinct++] = {count, symbol};

@@ -58,11 +58,20 @@ struct Round {
     return loadVector(kTailMask + round.tailBytes);
 }
 
+// GCC's partial redundancy elimination turns the accumulators of the loop below into a register
+// copy per symbol and vector, which costs it a third of its speed.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
+#else
+#define KEEP_ACCUMULATORS_IN_PLACE
+#endif
+
 // Counts K hot symbols over a round: one compare and one subtract per symbol and vector (a
 // match is -1), nothing else in the loop.
 template <std::size_t K>
-[[gnu::target("avx2")]] void countPass(const Round& round, const unsigned char* symbols,
-                                       std::uint32_t* found) {
+KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] void countPass(const Round& round,
+                                                                  const unsigned char* symbols,
+                                                                  std::uint32_t* found) {
     const unsigned char* p = round.start;
     const std::size_t vectors = round.vectors;
     __m256i want[K];

@@ -22,6 +22,12 @@
 
 namespace {
 
+#if defined(ZENDREL_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::string kInput = ">s1 first record\nACGT\nac\n>s2\nNN-\n";
 const std::string kInputReport = "- 1\n> 2\nA 1\nC 1\nG 1\nN 2\nT 1\na 1\nc 1\n";
 
@@ -132,14 +138,13 @@ TEST_F(Faults, HeaderOfHundredMegabytesWithoutLineEndTakesConstantMemory) {
         EXPECT_EQ(readFile(path("out.tally")), "> 1\n") << inputs[k];
         peaks[k] = std::stol(readFile(path("peak.txt")).value_or("0"));
     }
-#if defined(ZENDREL_SANITIZED)
-    GTEST_SKIP() << "sanitizers add memory of their own; the tallies were checked";
-#else
+    if (kSanitized) {
+        GTEST_SKIP() << "sanitizers add memory of their own; the tallies were checked";
+    }
     // The buffer and the tally, nothing that grows with a line: 4 MiB at most, and the same
     // (within page noise) for 100 MB as for 2 MB.
     EXPECT_LE(peaks[1], 4096) << "KiB";
     EXPECT_LE(peaks[1], peaks[0] + 256) << "KiB for 100 MB against 2 MB";
-#endif
 }
 
 // Whether process `pid` has a file open whose path ends in `name`.

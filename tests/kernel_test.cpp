@@ -131,8 +131,8 @@ TEST(CountKernels, OneRepeatedByteOfEveryValue) {
             HotSymbols hot = hotOf(hotSet);
             countSymbolsAvx2(data, data + text.size(), hot, counts);
             std::uint64_t total = 0;
-            for (const auto& lane : counts.lanes) {
-                total += lane[value];
+            for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
+                total += counts.lanes[lane][value];
             }
             EXPECT_EQ(total, text.size()) << "byte " << value;
         }

@@ -45,6 +45,7 @@ RunningTool startTool(const std::vector<std::string>& arguments, const std::stri
     words.push_back(program.empty() ? std::string(ZENDREL_BINARY) : program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (auto& word : words) {
         argv.push_back(word.data());
     }

@@ -236,6 +236,7 @@ std::string fastaLikeInput(std::mt19937_64& random, std::size_t size) {
     return input;
 }
 
+// cppcheck-suppress constParameter ; drawing a number changes the generator
 std::vector<std::size_t> randomCuts(std::mt19937_64& random, std::size_t size) {
     std::vector<std::size_t> cuts;
     const std::size_t cutCount = size == 0 ? 0 : random() % 6;

@@ -1,9 +1,11 @@
 // Differential fuzz target: the production scan, over blocks that the input itself cuts, against
-// the byte-at-a-time reference. Any difference in the tally or the final state is a crash.
+// the byte-at-a-time reference; and the vector kernel, from a hot set that the input chooses,
+// against the table kernel (inputs this small end before a stretch's sample would hand the scan
+// over to the vector kernel). Any difference in the counts or the final state is a crash.
 //
 // Input layout: one control byte (bit 0: the kernel, table or vector; bits 1 to 3: how many
-// cuts), two bytes per cut (a position, taken modulo the payload's length plus one), then the
-// payload that is scanned.
+// cuts; bits 4 to 7: how many of the payload's first bytes start the vector kernel's hot set),
+// two bytes per cut (a position, taken modulo the payload's length plus one), then the payload.
 
 #include <algorithm>
 #include <cstddef>
@@ -57,6 +59,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
                      static_cast<int>(expectedState));
         __builtin_trap();
+    }
+
+    if ((control & 1) != 0 && activeCountKernel() == CountKernel::Avx2) {
+        HotSymbols hot{};
+        for (std::size_t k = 0; k < (control >> 4) && k < length; ++k) {
+            if (std::find(hot.symbols, hot.symbols + hot.count, payload[k]) ==
+                hot.symbols + hot.count) {
+                hot.symbols[hot.count++] = payload[k];
+            }
+        }
+        BlockCounts vector;
+        clearBlockCounts(vector);
+        countSymbolsAvx2(payload, payload + length, hot, vector);
+        BlockCounts table;
+        clearBlockCounts(table);
+        countSymbolsScalar(payload, payload + length, table);
+        SymbolTally fromVector;
+        SymbolTally fromTable;
+        addBlockCounts(vector, fromVector);
+        addBlockCounts(table, fromTable);
+        if (fromVector.counts != fromTable.counts) {
+            std::fprintf(stderr, "vector kernel differs from the tables\n");
+            __builtin_trap();
+        }
     }
     return 0;
 }
