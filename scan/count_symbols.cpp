@@ -66,8 +66,15 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
             total += count;
         }
     }
-    std::sort(seen, seen + distinct,
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Most frequent first, but line ends before all: they are in nearly every round, however
+    // few, and the first pass over a round must cover a whole line of bases to be the only one.
+    const auto isLineEnd = [](unsigned symbol) { return symbol == '\n' || symbol == '\r'; };
+    std::sort(seen, seen + distinct, [&](const auto& a, const auto& b) {
+        if (isLineEnd(a.second) != isLineEnd(b.second)) {
+            return isLineEnd(a.second);
+        }
+        return a.first > b.first;
+    });
 
     HotSymbols hot{};  // learns from nothing yet
     const std::size_t kept = std::min(distinct, kMaxHotSymbols);
