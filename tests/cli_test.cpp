@@ -11,12 +11,14 @@
 
 #include "file_helpers.h"
 #include "run_tool.h"
+#include "version.h"
 
 namespace {
 
-const std::string kBanner =
-    "Zendrel, version 0.1.0, 2014-05-20\n"
-    "Written by the Zendrel developers.\n";
+// The version comes from the build, as in the tool itself.
+const std::string kBanner = "Zendrel, version " ZENDREL_VERSION
+                            ", 2014-05-20\n"
+                            "Written by the Zendrel developers.\n";
 const std::string kUsage = "Usage: zendrel --in <FASTA file> --out <tallyset file>\n";
 const std::string kMissingInput = "Error: FASTA file is not specified with '--in' option\n";
 const std::string kMissingOutput = "Error: output file is not specified with '--out' option\n";
