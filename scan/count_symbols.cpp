@@ -6,18 +6,20 @@
 
 namespace {
 
-// Bytes counted by tables at the start of each stretch to choose the kernel: about 2 % of the
-// time of a 1 MiB stretch, and enough to see any symbol with a share above 1/4096, which would
-// otherwise send most 8 KiB rounds of the vector kernel down its rare-byte path.
+// Bytes counted by tables at the start of each stretch to choose the kernel: a few per cent of
+// the time of a 1 MiB stretch, and enough to see most symbols with a share above 1/4096, which
+// would otherwise send most 8 KiB rounds of the vector kernel down its rare-byte path. What the
+// sample misses, the vector kernel learns as it goes.
 constexpr std::size_t kPlanSampleBytes = 4096;
 
 // The vector kernel pays for every hot symbol on every byte and much more for a rare byte; past
-// this share of rare bytes in the sample the tables are faster. Measured with the scan
-// micro-benchmark over uniformly random bytes and protein-like text.
+// this share of rare bytes in the sample the tables are taken. Set between the cases that
+// decide it: uniformly random bytes (over 90 % rare with a full hot set) go to the tables, and
+// protein text (every residue hot, a stray X or U rare) does not.
 constexpr std::uint64_t kMaxRareShareInverse = 32;
 
 bool cpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
     return __builtin_cpu_supports("avx2") != 0;
 #else
     return false;
@@ -29,7 +31,7 @@ bool cpuHasAvx2() {
 bool kernelChosen = false;
 CountKernel chosenKernel = CountKernel::Scalar;
 
-CountKernel& selectedKernel() {
+CountKernel selectedKernel() {
     if (!kernelChosen) {
         chosenKernel = cpuHasAvx2() ? CountKernel::Avx2 : CountKernel::Scalar;
         kernelChosen = true;

@@ -53,6 +53,7 @@ void countSymbolsScalar(const unsigned char* begin, const unsigned char* end, Bl
 void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotSymbols& hot,
                       BlockCounts& counts);
 
-// The hot symbols for data whose symbol counts are `counts`: every symbol seen, most frequent
-// first, or none (table kernel) when too much would be left over for the rare-byte path.
+// The hot symbols for data whose symbol counts are `counts`: every symbol seen up to
+// kMaxHotSymbols, line ends first and then the most frequent, or none (table kernel) when too
+// much would be left over for the rare-byte path.
 HotSymbols chooseHotSymbols(const BlockCounts& counts);

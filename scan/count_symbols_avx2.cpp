@@ -1,6 +1,6 @@
 #include "scan/count_symbols.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -50,8 +50,13 @@ struct Round {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// Where the tail vector starts: it ends where the round does.
+inline const unsigned char* tailStart(const Round& round) {
+    return round.start + round.vectors * kVectorBytes + round.tailBytes - kVectorBytes;
+}
+
 [[gnu::target("avx2")]] inline __m256i loadTail(const Round& round) {
-    return loadVector(round.start + round.vectors * kVectorBytes + round.tailBytes - kVectorBytes);
+    return loadVector(tailStart(round));
 }
 
 [[gnu::target("avx2")]] inline __m256i loadTailMask(const Round& round) {
@@ -140,9 +145,7 @@ constexpr std::size_t kRoundsBeforeJudging = 16;
     const std::size_t total = round.vectors + (round.tailBytes != 0 ? 1 : 0);
     for (std::size_t i = 0; i < total; ++i) {
         const bool tail = i == round.vectors;
-        const unsigned char* chunk =
-            tail ? round.start + round.vectors * kVectorBytes + round.tailBytes - kVectorBytes
-                 : round.start + i * kVectorBytes;
+        const unsigned char* chunk = tail ? tailStart(round) : round.start + i * kVectorBytes;
         const __m256i data = loadVector(chunk);
         __m256i matched = _mm256_setzero_si256();
         for (std::size_t k = 0; k < hot.count; ++k) {
