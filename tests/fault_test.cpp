@@ -17,7 +17,6 @@
 
 #include "file_helpers.h"
 #include "reference_scan.h"
-#include "report/tally_report.h"
 #include "run_tool.h"
 
 namespace {
@@ -36,17 +35,7 @@ std::string referenceReport(const std::string& input) {
     SymbolTally tally;
     referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
                   ScanState::Preamble, tally);
-    std::FILE* file = std::tmpfile();
-    writeTallyReport(file, tally);
-    std::rewind(file);
-    std::string report;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        report.append(chunk, got);
-    }
-    std::fclose(file);
-    return report;
+    return tallysetText(tally);
 }
 
 // Writes `input` in pieces of `piece` bytes, as a slow producer would.

@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <gtest/gtest.h>
+
+#include "report/tally_report.h"
+
 std::string makeTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zendrel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -26,4 +30,22 @@ std::optional<std::string> readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string tallysetText(const SymbolTally& tally) {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) {
+        ADD_FAILURE() << "no temporary file";
+        return {};
+    }
+    writeTallyReport(file, tally);
+    std::rewind(file);
+    std::string bytes;
+    char chunk[4096];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        bytes.append(chunk, got);
+    }
+    std::fclose(file);
+    return bytes;
 }

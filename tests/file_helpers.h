@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "scan/symbol_tally.h"
+
 // A new empty directory under the system's temporary directory.
 std::string makeTempDir();
 
@@ -10,3 +12,7 @@ std::string makeTempDir();
 std::optional<std::string> readFile(const std::string& path);
 
 void writeFile(const std::string& path, const std::string& content);
+
+// The bytes that writeTallyReport writes for `tally`, through a temporary file as the tool
+// writes them; empty, with a test failure, when no temporary file can be had.
+std::string tallysetText(const SymbolTally& tally);

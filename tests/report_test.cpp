@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/tally_report.h"
+#include "file_helpers.h"
 
 namespace {
 
@@ -18,21 +18,7 @@ std::string reportOf(const std::vector<std::pair<unsigned, std::uint64_t>>& coun
     for (const auto& [symbol, count] : counts) {
         tally.counts[symbol] = count;
     }
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) {
-        ADD_FAILURE() << "no temporary file";
-        return {};
-    }
-    writeTallyReport(file, tally);
-    std::rewind(file);
-    std::string bytes;
-    char chunk[4096];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.append(chunk, got);
-    }
-    std::fclose(file);
-    return bytes;
+    return tallysetText(tally);
 }
 
 struct ReportCase {
