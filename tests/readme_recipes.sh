@@ -11,12 +11,16 @@ export PATH
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The code block that follows the line "<!-- recipe: NAME -->".
-recipe() {
-    awk -v marker="<!-- recipe: $1 -->" '
+# The code block that follows the line "<!-- recipe: NAME -->" (or another KIND than recipe).
+block() {
+    awk -v marker="<!-- $1: $2 -->" '
         $0 == marker { found = 1; next }
         found && /^```/ { if (inside) exit; inside = 1; next }
         inside { print }' "$readme"
+}
+
+recipe() {
+    block recipe "$1"
 }
 
 passed=0
@@ -51,6 +55,8 @@ for name in compressed many sum awk python join; do
     fi
 done
 
+check "worked example" "$(block output sample.tally)" "$(tally_of "$sample")"
+
 run_recipe compressed "gzip -c '$sample' > x.fa.gz; xz -c '$sample' > x.fa.xz
     zstd -q -c '$sample' > x.fa.zst"
 check "compressed input" "$(cat "$work/compressed/x.tally")" "$(tally_of "$sample")"
@@ -66,7 +72,9 @@ run_recipe sum "cp '$sample' a.fa; printf '>r\nAC GT\n' > b.fa; printf '>s\n\351
 cat "$work/sum/a.fa" "$work/sum/b.fa" "$work/sum/c.fa" > "$work/abc.fa"
 check "summed tallysets" "$(cat "$work/sum/all.tally")" "$(tally_of "$work/abc.fa")"
 
+# What the README says they print, and what it is by hand: GC = 19 of 44, soft = 8 of 48.
 fractions="GC 0.4318 soft-masked 0.1667"
+check "GC and soft-masked share as the README shows it" "$(block output fractions)" "$fractions"
 check "GC and soft-masked share with awk" \
     "$(run_recipe awk "zendrel --in '$sample' --out sample.tally")" "$fractions"
 check "GC and soft-masked share with Python" \
