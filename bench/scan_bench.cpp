@@ -33,9 +33,11 @@ void scanBlocks(benchmark::State& state, InputKind kind, CountKernel kernel) {
     const auto* data = reinterpret_cast<const unsigned char*>(sample.data());
     SymbolTally tally;
     ScanState scanState = ScanState::Preamble;
+    AlphabetHint hint;
     std::size_t block = 0;
     for (auto _ : state) {
-        scanState = scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState, tally);
+        scanState =
+            scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState, tally, hint);
         block = (block + 1) % kSampleBlocks;
     }
     benchmark::DoNotOptimize(tally);

@@ -78,24 +78,48 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
         return a.first > b.first;
     });
 
+    // A symbol rarer than one in kPlanSampleBytes costs the vector kernel more as a hot symbol
+    // than as a rare one: from a sample that is every symbol seen, from a whole stretch it
+    // leaves out the odd ambiguity code.
+    const std::uint64_t floor = std::max<std::uint64_t>(1, total / kPlanSampleBytes);
     HotSymbols hot{};  // learns from nothing yet
-    const std::size_t kept = std::min(distinct, kMaxHotSymbols);
     std::uint64_t covered = 0;
-    for (std::size_t k = 0; k < kept; ++k) {
-        hot.symbols[k] = static_cast<unsigned char>(seen[k].second);
-        covered += seen[k].first;
+    for (std::size_t k = 0; k < distinct && hot.count < kMaxHotSymbols; ++k) {
+        if (seen[k].first >= floor) {
+            hot.symbols[hot.count++] = static_cast<unsigned char>(seen[k].second);
+            covered += seen[k].first;
+        }
     }
-    hot.count = (total - covered) * kMaxRareShareInverse > total ? 0 : kept;
+    if ((total - covered) * kMaxRareShareInverse > total) {
+        hot.count = 0;
+    }
     return hot;
 }
 
-void resetSequenceCounter(SequenceCounter& counter) {
+void resetSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint) {
     clearBlockCounts(counter.counts);
-    counter.sampleLeft = selectedKernel() == CountKernel::Scalar ? 0 : kPlanSampleBytes;
-    counter.hot.count = 0;
+    counter.counted = 0;
+    counter.sampleLeft = 0;
+    counter.hot = HotSymbols{};
+    if (selectedKernel() == CountKernel::Scalar) {
+        return;
+    }
+    if (hint.known) {
+        counter.hot = hint.hot;
+    } else {
+        counter.sampleLeft = kPlanSampleBytes;
+    }
+}
+
+void learnAlphabet(const SequenceCounter& counter, AlphabetHint& hint) {
+    if (selectedKernel() != CountKernel::Scalar && counter.counted >= kPlanSampleBytes) {
+        hint.hot = chooseHotSymbols(counter.counts);
+        hint.known = true;
+    }
 }
 
 void countSequence(const unsigned char* begin, const unsigned char* end, SequenceCounter& counter) {
+    counter.counted += static_cast<std::size_t>(end - begin);
     if (counter.sampleLeft > 0) {
         const std::size_t take =
             std::min(counter.sampleLeft, static_cast<std::size_t>(end - begin));

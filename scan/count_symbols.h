@@ -19,16 +19,29 @@ struct HotSymbols {
     std::size_t rareRounds;
 };
 
-// Counts the sequence bytes of one stretch of input (see kMaxCountedStretch). Its first
-// kPlanSampleBytes bytes are counted by tables and show which symbols dominate; the kernel for
-// the rest of the stretch is chosen from them.
+// Counts the sequence bytes of one stretch of input (see kMaxCountedStretch). Unless an
+// AlphabetHint says which symbols dominate, its first kPlanSampleBytes bytes are counted by
+// tables to show them; the kernel for the rest of the stretch is chosen from them.
 struct SequenceCounter {
     BlockCounts counts;
     std::size_t sampleLeft;
+    std::size_t counted;  // sequence bytes so far in this stretch
     HotSymbols hot;
 };
 
-void resetSequenceCounter(SequenceCounter& counter);
+// What a scan has learnt of its input's alphabet: the hot symbols that the next stretch starts
+// with, in place of a sample of its own. Consecutive blocks of a file hold the same kind of
+// sequence, so a whole stretch tells more than a sample. It only makes the scan faster: the
+// counts are the same whatever it holds.
+struct AlphabetHint {
+    HotSymbols hot;
+    bool known = false;
+};
+
+void resetSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint);
+
+// Remembers the stretch's alphabet in `hint` when the stretch held enough sequence to tell.
+void learnAlphabet(const SequenceCounter& counter, AlphabetHint& hint);
 
 // Adds every byte of [begin, end) to the counter under its own value.
 void countSequence(const unsigned char* begin, const unsigned char* end, SequenceCounter& counter);

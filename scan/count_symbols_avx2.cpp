@@ -18,9 +18,14 @@ constexpr std::size_t kVectorBytes = 32;
 constexpr std::size_t kMaxRoundVectors = 255;
 
 // Hot symbols compared in one pass over a round: seven accumulators, seven broadcast symbols,
-// the data vector and a temporary fill the sixteen AVX2 registers. More symbols take another
-// pass over the round, which is still in L1; more per pass would spill.
+// the data vector and a temporary fill the sixteen AVX2 registers. A hot set of up to
+// kSinglePassSymbols is still compared in one pass, its broadcast symbols read from L1 as
+// memory operands: that is cheaper than a second pass over the data. A larger set (proteins)
+// takes passes of kPassSymbols, most frequent first, which a round of nucleotides ends after
+// the first (callgrind: 9 % fewer instructions on genome-like input than passes of seven, and
+// 10 % more on mixed short records if those too took passes of eleven).
 constexpr std::size_t kPassSymbols = 7;
+constexpr std::size_t kSinglePassSymbols = 11;
 
 [[gnu::target("avx2")]] inline std::uint32_t sumBytes(__m256i counters) {
     const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
@@ -116,8 +121,8 @@ constexpr auto makePassTable(std::index_sequence<K...>) {
     return std::array<PassFunction, sizeof...(K)>{&countPass<K + 1>...};
 }
 
-// countPass for 1 to kPassSymbols symbols, by symbol count minus one.
-constexpr auto kPasses = makePassTable(std::make_index_sequence<kPassSymbols>{});
+// countPass for 1 to kSinglePassSymbols symbols, by symbol count minus one.
+constexpr auto kPasses = makePassTable(std::make_index_sequence<kSinglePassSymbols>{});
 
 // A rare symbol becomes hot when it fills this many bytes of one round or turns up in this many
 // rounds of a stretch: each hot symbol costs two operations on every vector, each round with a
@@ -208,10 +213,11 @@ void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotS
         // account for every byte, the later symbols are absent and their passes are skipped
         // (the nucleotide records of a file that also holds proteins take one pass, not three).
         std::size_t hotBytes = 0;
+        const std::size_t passSymbols = hot.count <= kSinglePassSymbols ? hot.count : kPassSymbols;
         for (std::size_t first = 0; first < hot.count && hotBytes != roundBytes;
-             first += kPassSymbols) {
-            const std::size_t symbols = std::min(hot.count - first, kPassSymbols);
-            std::uint32_t found[kPassSymbols];
+             first += passSymbols) {
+            const std::size_t symbols = std::min(hot.count - first, passSymbols);
+            std::uint32_t found[kSinglePassSymbols];
             kPasses[symbols - 1](round, hot.symbols + first, found);
             for (std::size_t k = 0; k < symbols; ++k) {
                 lane[hot.symbols[first + k]] += found[k];

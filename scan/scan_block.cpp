@@ -28,9 +28,9 @@ const unsigned char* findLineEnd(const unsigned char* begin, const unsigned char
 
 // One stretch short enough for the 32-bit counters.
 ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanState state,
-                      SymbolTally& tally) {
+                      SymbolTally& tally, AlphabetHint& hint) {
     SequenceCounter counter;
-    resetSequenceCounter(counter);
+    resetSequenceCounter(counter, hint);
     // Header line ends and record markers are few: one lane takes them.
     auto& firstLane = counter.counts.lanes[0];
     while (p < end) {
@@ -74,16 +74,17 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
         }
     }
     addBlockCounts(counter.counts, tally);
+    learnAlphabet(counter, hint);
     return state;
 }
 
 }  // namespace
 
 ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state,
-                    SymbolTally& tally) {
+                    SymbolTally& tally, AlphabetHint& hint) {
     while (size > 0) {
         const std::size_t stretch = std::min(size, kMaxCountedStretch);
-        state = scanStretch(data, data + stretch, state, tally);
+        state = scanStretch(data, data + stretch, state, tally, hint);
         data += stretch;
         size -= stretch;
     }

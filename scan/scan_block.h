@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "scan/count_symbols.h"
 #include "scan/symbol_tally.h"
 
 // Where the scanner stands between two bytes; the only thing carried from one block to the next.
@@ -13,6 +14,8 @@ enum class ScanState {
 
 // Scans `size` bytes that follow a position in state `state`, adds what they hold to `tally` and
 // returns the state after the last byte. Any split of an input into consecutive blocks gives the
-// same tally and final state as one call over the whole input. Does no I/O.
+// same tally and final state as one call over the whole input. `hint` carries what one block
+// learns of the alphabet to the next, for speed alone; a scan starts with a default one. Does
+// no I/O.
 ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state,
-                    SymbolTally& tally);
+                    SymbolTally& tally, AlphabetHint& hint);

@@ -7,11 +7,12 @@ void scanStream(std::FILE* input, SymbolTally& tally) {
     // input.
     alignas(64) static unsigned char buffer[kReadBlockSize];
     ScanState state = ScanState::Preamble;
+    AlphabetHint hint;
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, kReadBlockSize, input);
         if (got == 0) {
             return;
         }
-        state = scanBlock(buffer, got, state, tally);
+        state = scanBlock(buffer, got, state, tally, hint);
     }
 }

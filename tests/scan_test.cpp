@@ -44,17 +44,18 @@ const unsigned char* bytes(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-// Scans `input` in the blocks that the cut points define, in order.
+// Scans `input` in the blocks that the cut points define, in order, as a stream does.
 std::pair<ScanState, SymbolTally> scanSplit(const std::string& input,
-                                            const std::vector<std::size_t>& cuts) {
+                                            const std::vector<std::size_t>& cuts,
+                                            AlphabetHint hint = {}) {
     SymbolTally tally;
     ScanState state = ScanState::Preamble;
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        state = scanBlock(bytes(input) + from, cut - from, state, tally);
+        state = scanBlock(bytes(input) + from, cut - from, state, tally, hint);
         from = cut;
     }
-    state = scanBlock(bytes(input) + from, input.size() - from, state, tally);
+    state = scanBlock(bytes(input) + from, input.size() - from, state, tally, hint);
     return {state, tally};
 }
 
@@ -182,7 +183,8 @@ TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
     tally.counts['A'] = 0xffffffffULL;
     tally.counts['>'] = 0xffffffffULL;
     const std::string input = "A>h\nAA";
-    scanBlock(bytes(input), input.size(), ScanState::Sequence, tally);
+    AlphabetHint hint;
+    scanBlock(bytes(input), input.size(), ScanState::Sequence, tally, hint);
     EXPECT_EQ(tally.counts['A'], 0x100000002ULL);
     EXPECT_EQ(tally.counts['>'], 0x100000000ULL);
 }

@@ -41,10 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     SymbolTally tally;
     ScanState state = ScanState::Preamble;
+    AlphabetHint hint;
     std::size_t from = 0;
     cuts.push_back(length);
     for (std::size_t cut : cuts) {
-        state = scanBlock(payload + from, cut - from, state, tally);
+        state = scanBlock(payload + from, cut - from, state, tally, hint);
         from = cut;
     }
 
