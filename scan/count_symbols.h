@@ -34,7 +34,7 @@ struct SequenceCounter {
 // sequence, so a whole stretch tells more than a sample. It only makes the scan faster: the
 // counts are the same whatever it holds.
 struct AlphabetHint {
-    HotSymbols hot;
+    HotSymbols hot{};
     bool known = false;
 };
 

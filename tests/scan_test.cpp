@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,6 +15,11 @@
 #include "scan/count_symbols.h"
 #include "scan/scan_block.h"
 #include "scan/symbol_tally.h"
+
+// Names the kernel in the names of the parameterised tests.
+void PrintTo(CountKernel kernel, std::ostream* out) {
+    *out << (kernel == CountKernel::Scalar ? "table kernel" : "AVX2 kernel");
+}
 
 namespace {
 
@@ -291,6 +297,31 @@ TEST_P(EveryKernel, AgreesWithReferenceOnFastaLikeInputAndSplits) {
             round % 20 == 0 ? (std::size_t{5} << 19) + random() % 4096 : random() % 200000;
         const std::string input = fastaLikeInput(random, size);
         expectAgreement(input, randomCuts(random, input.size()), "round " + std::to_string(round));
+    }
+}
+
+TEST_P(EveryKernel, CountsDoNotDependOnTheAlphabetHint) {
+    // A hint learnt from other data: symbols absent from the input, a full hot set, none at all
+    // (the tables), or a stale one from an earlier file.
+    std::mt19937_64 random(23);
+    for (int round = 0; round < 40; ++round) {
+        const std::string input = fastaLikeInput(random, random() % 150000);
+        AlphabetHint hint;
+        hint.known = true;
+        const std::size_t symbols = random() % (kMaxHotSymbols + 1);
+        while (hint.hot.count < symbols) {
+            const auto symbol = static_cast<unsigned char>(random() % 256);
+            if (std::find(hint.hot.symbols, hint.hot.symbols + hint.hot.count, symbol) ==
+                hint.hot.symbols + hint.hot.count) {
+                hint.hot.symbols[hint.hot.count++] = symbol;
+            }
+        }
+        SymbolTally expected;
+        const ScanState expectedState =
+            referenceScan(bytes(input), input.size(), ScanState::Preamble, expected);
+        const auto [state, tally] = scanSplit(input, randomCuts(random, input.size()), hint);
+        ASSERT_EQ(describeDifference(tally, expected), "") << "round " << round;
+        ASSERT_EQ(state, expectedState) << "round " << round;
     }
 }
 
