@@ -5,8 +5,9 @@
 
 #include "scan/block_counts.h"
 
-// The symbols that the vector kernel counts by comparison, most frequent first. Any other byte
-// is rare: found and counted one at a time.
+// The symbols that the vector kernel counts by comparison, distinct (the kernel tells a round
+// with no rare byte by its hot counts adding up to its length) and most frequent first. Any
+// other byte is rare: found and counted one at a time.
 inline constexpr std::size_t kMaxHotSymbols = 24;
 
 struct HotSymbols {
@@ -66,7 +67,8 @@ void countSymbolsScalar(const unsigned char* begin, const unsigned char* end, Bl
 void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotSymbols& hot,
                       BlockCounts& counts);
 
-// The hot symbols for data whose symbol counts are `counts`: every symbol seen up to
-// kMaxHotSymbols, line ends first and then the most frequent, or none (table kernel) when too
-// much would be left over for the rare-byte path.
+// The hot symbols for data whose symbol counts are `counts`: up to kMaxHotSymbols of those with
+// a share of at least 1 in kPlanSampleBytes (in a sample, every symbol seen), line ends first
+// and then the most frequent; or none (table kernel) when too much would be left over for the
+// rare-byte path.
 HotSymbols chooseHotSymbols(const BlockCounts& counts);
