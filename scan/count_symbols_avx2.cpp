@@ -17,15 +17,16 @@ constexpr std::size_t kVectorBytes = 32;
 // vector included) is the most that cannot wrap one.
 constexpr std::size_t kMaxRoundVectors = 255;
 
-// Hot symbols compared in one pass over a round: seven accumulators, seven broadcast symbols,
-// the data vector and a temporary fill the sixteen AVX2 registers. A hot set of up to
-// kSinglePassSymbols is still compared in one pass, its broadcast symbols read from L1 as
-// memory operands: that is cheaper than a second pass over the data. A larger set (proteins)
-// takes passes of kPassSymbols, most frequent first, which a round of nucleotides ends after
-// the first (callgrind: 9 % fewer instructions on genome-like input than passes of seven, and
-// 10 % more on mixed short records if those too took passes of eleven).
+// Hot symbols compared in one pass over a round. Seven accumulators, seven broadcast symbols,
+// the data vector and a temporary fill the sixteen AVX2 registers; with the broadcast symbols
+// read from L1 as memory operands instead, fourteen accumulators fit, and one pass over the
+// data costs less than two. A hot set of up to kSinglePassSymbols (genomes, alignments) takes
+// one pass. A larger one (a file that holds proteins) takes a first pass of kPassSymbols, the
+// most frequent, which is all a round of nucleotides needs, and the rest after it. Callgrind,
+// against passes of seven throughout: 14 % fewer instructions on genome-like input, 4 % on
+// short records.
 constexpr std::size_t kPassSymbols = 7;
-constexpr std::size_t kSinglePassSymbols = 11;
+constexpr std::size_t kSinglePassSymbols = 14;
 
 [[gnu::target("avx2")]] inline std::uint32_t sumBytes(__m256i counters) {
     const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
@@ -213,10 +214,11 @@ void countSymbolsAvx2(const unsigned char* begin, const unsigned char* end, HotS
         // account for every byte, the later symbols are absent and their passes are skipped
         // (the nucleotide records of a file that also holds proteins take one pass, not three).
         std::size_t hotBytes = 0;
-        const std::size_t passSymbols = hot.count <= kSinglePassSymbols ? hot.count : kPassSymbols;
-        for (std::size_t first = 0; first < hot.count && hotBytes != roundBytes;
-             first += passSymbols) {
-            const std::size_t symbols = std::min(hot.count - first, passSymbols);
+        for (std::size_t first = 0, symbols = 0; first < hot.count && hotBytes != roundBytes;
+             first += symbols) {
+            symbols = first == 0 && hot.count > kSinglePassSymbols
+                          ? kPassSymbols
+                          : std::min(hot.count - first, kSinglePassSymbols);
             std::uint32_t found[kSinglePassSymbols];
             kPasses[symbols - 1](round, hot.symbols + first, found);
             for (std::size_t k = 0; k < symbols; ++k) {
