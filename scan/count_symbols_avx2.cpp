@@ -23,7 +23,7 @@ constexpr std::size_t kMaxRoundVectors = 255;
 // data costs less than two. A hot set of up to kSinglePassSymbols (genomes, alignments) takes
 // one pass. A larger one (a file that holds proteins) takes a first pass of kPassSymbols, the
 // most frequent, which is all a round of nucleotides needs, and the rest after it. Callgrind,
-// against passes of seven throughout: 14 % fewer instructions on genome-like input, 4 % on
+// against passes of seven throughout: 9 % fewer instructions on genome-like input, 4 % on
 // short records.
 constexpr std::size_t kPassSymbols = 7;
 constexpr std::size_t kSinglePassSymbols = 14;
