@@ -22,12 +22,17 @@ inline void clearBlockCounts(BlockCounts& counts) {
     counts = BlockCounts{};
 }
 
+// How often `symbol` was counted, over all lanes.
+inline std::uint64_t countOf(const BlockCounts& counts, unsigned symbol) {
+    std::uint64_t sum = 0;
+    for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
+        sum += counts.lanes[lane][symbol];
+    }
+    return sum;
+}
+
 inline void addBlockCounts(const BlockCounts& counts, SymbolTally& tally) {
-    for (std::size_t symbol = 0; symbol < kSymbolCount; ++symbol) {
-        std::uint64_t sum = 0;
-        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
-            sum += counts.lanes[lane][symbol];
-        }
-        tally.counts[symbol] += sum;
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        tally.counts[symbol] += countOf(counts, symbol);
     }
 }

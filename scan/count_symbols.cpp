@@ -59,10 +59,7 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
     std::size_t distinct = 0;
     std::uint64_t total = 0;
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        std::uint64_t count = 0;
-        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
-            count += counts.lanes[lane][symbol];
-        }
+        const std::uint64_t count = countOf(counts, symbol);
         if (count != 0) {
             seen[distinct++] = {count, symbol};
             total += count;

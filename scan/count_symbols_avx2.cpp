@@ -93,8 +93,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] void countPass(const Round& r
         counters[k] = _mm256_setzero_si256();
     }
     for (std::size_t i = 0; i < vectors; ++i) {
-        const __m256i data =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i * kVectorBytes));
+        const __m256i data = loadVector(p + i * kVectorBytes);
 #pragma GCC unroll 16
         for (std::size_t k = 0; k < K; ++k) {
             counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(data, want[k]));

@@ -5,7 +5,8 @@
 #include "scan/count_symbols.h"
 #include "scan/symbol_tally.h"
 
-// Where the scanner stands between two bytes; the only thing carried from one block to the next.
+// Where the scanner stands between two bytes: all that one block passes on to the next that the
+// counts depend on.
 enum class ScanState {
     Preamble,  // before the first record marker: nothing is counted
     Header,    // inside a header line: skipped up to and including its CR or LF

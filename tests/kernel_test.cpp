@@ -7,25 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "reference_scan.h"
 #include "scan/count_symbols.h"
 
 namespace {
 
 std::string describeDifference(const BlockCounts& actual, const BlockCounts& expected) {
-    std::string text;
-    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        std::uint64_t a = 0;
-        std::uint64_t e = 0;
-        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
-            a += actual.lanes[lane][symbol];
-            e += expected.lanes[lane][symbol];
-        }
-        if (a != e) {
-            text += "byte " + std::to_string(symbol) + ": got " + std::to_string(a) + ", want " +
-                    std::to_string(e) + "\n";
-        }
-    }
-    return text;
+    SymbolTally actualTally;
+    SymbolTally expectedTally;
+    addBlockCounts(actual, actualTally);
+    addBlockCounts(expected, expectedTally);
+    return describeDifference(actualTally, expectedTally);
 }
 
 HotSymbols hotOf(const std::string& symbols) {
@@ -130,11 +122,7 @@ TEST(CountKernels, OneRepeatedByteOfEveryValue) {
             clearBlockCounts(counts);
             HotSymbols hot = hotOf(hotSet);
             countSymbolsAvx2(data, data + text.size(), hot, counts);
-            std::uint64_t total = 0;
-            for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
-                total += counts.lanes[lane][value];
-            }
-            EXPECT_EQ(total, text.size()) << "byte " << value;
+            EXPECT_EQ(countOf(counts, value), text.size()) << "byte " << value;
         }
     }
 }

@@ -27,3 +27,15 @@ ScanState referenceScan(const unsigned char* data, std::size_t size, ScanState s
     }
     return state;
 }
+
+std::string describeDifference(const SymbolTally& actual, const SymbolTally& expected) {
+    std::string text;
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        if (actual.counts[symbol] != expected.counts[symbol]) {
+            text += "byte " + std::to_string(symbol) + ": got " +
+                    std::to_string(actual.counts[symbol]) + ", want " +
+                    std::to_string(expected.counts[symbol]) + "\n";
+        }
+    }
+    return text;
+}

@@ -33,19 +33,6 @@ SymbolTally tallyOf(const Counts& counts) {
     return tally;
 }
 
-// The differing slots, for a failure message that names the bytes.
-std::string describeDifference(const SymbolTally& actual, const SymbolTally& expected) {
-    std::string text;
-    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        if (actual.counts[symbol] != expected.counts[symbol]) {
-            text += "byte " + std::to_string(symbol) + ": got " +
-                    std::to_string(actual.counts[symbol]) + ", want " +
-                    std::to_string(expected.counts[symbol]) + "\n";
-        }
-    }
-    return text;
-}
-
 const unsigned char* bytes(const std::string& text) {
     return reinterpret_cast<const unsigned char*>(text.data());
 }

@@ -50,13 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (state != expectedState || tally.counts != expected.counts) {
-        for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-            if (tally.counts[symbol] != expected.counts[symbol]) {
-                std::fprintf(stderr, "byte %u: scanned %llu, reference %llu\n", symbol,
-                             static_cast<unsigned long long>(tally.counts[symbol]),
-                             static_cast<unsigned long long>(expected.counts[symbol]));
-            }
-        }
+        std::fputs(describeDifference(tally, expected).c_str(), stderr);
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
                      static_cast<int>(expectedState));
         __builtin_trap();
@@ -81,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         addBlockCounts(vector, fromVector);
         addBlockCounts(table, fromTable);
         if (fromVector.counts != fromTable.counts) {
-            std::fprintf(stderr, "vector kernel differs from the tables\n");
+            std::fprintf(stderr, "vector kernel against the tables:\n%s",
+                         describeDifference(fromVector, fromTable).c_str());
             __builtin_trap();
         }
     }
