@@ -1,0 +1,70 @@
+"""What a tallyset says about a file's sequences, as the columns of the composition table."""
+
+from decimal import ROUND_HALF_EVEN, Context, Decimal
+
+from tallyset import RECORD_MARKER
+
+BASES = "ACGTU"
+SOFT_MASKED_BASES = BASES.lower()
+AMBIGUOUS_BASES = "RYSWKMBDHV" + "RYSWKMBDHV".lower()
+GAPS_AND_STOP = "-.*"
+COUNTED = BASES + SOFT_MASKED_BASES + "Nn"
+LETTERS = frozenset(range(ord("A"), ord("Z") + 1)) | frozenset(range(ord("a"), ord("z") + 1))
+LOWER_CASE = frozenset(range(ord("a"), ord("z") + 1))
+# Every letter is a nucleotide or an amino-acid code of the IUPAC alphabets, and so are the
+# gap and stop symbols; anything else in a sequence is a stray byte.
+IUPAC = LETTERS | frozenset(map(ord, GAPS_AND_STOP))
+_NAMED = frozenset(map(ord, COUNTED + AMBIGUOUS_BASES + GAPS_AND_STOP)) | {RECORD_MARKER}
+
+COLUMNS = (
+    ("records",)
+    + tuple(COUNTED)
+    + ("other_iupac",)
+    + tuple(GAPS_AND_STOP)
+    + ("other_symbols", "gc_share", "soft_masked_share", "non_iupac", "lower_case", "no_records")
+)
+SHARE_PLACES = Decimal("0.0001")
+
+
+def symbol_text(symbol):
+    """A byte value as the other_symbols list shows it: printable ASCII as itself, the space,
+    the backslash and bytes 127 to 255 as \\xNN, so that the list is ASCII and splits at spaces.
+    """
+    if 32 < symbol < 127 and symbol != ord("\\"):
+        return chr(symbol)
+    return f"\\x{symbol:02x}"
+
+
+def share(part, whole):
+    """part / whole to four places, worked out exactly, or "" when whole is 0."""
+    if whole == 0:
+        return ""
+    digits = max(len(str(part)), len(str(whole))) + 10
+    quotient = Context(prec=digits).divide(Decimal(part), Decimal(whole))
+    return str(quotient.quantize(SHARE_PLACES, rounding=ROUND_HALF_EVEN))
+
+
+def composition(counts):
+    """The composition table's columns (COLUMNS, as text) for {byte value: count}."""
+    def n(symbols):
+        return sum(counts.get(ord(s), 0) for s in symbols)
+
+    other = [(s, c) for s, c in sorted(counts.items()) if c and s not in _NAMED]
+    letters = sum(c for s, c in counts.items() if s in LETTERS)
+    lower = sum(c for s, c in counts.items() if s in LOWER_CASE)
+    values = {"records": counts.get(RECORD_MARKER, 0)}
+    values.update((s, n(s)) for s in COUNTED + GAPS_AND_STOP)
+    values["other_iupac"] = n(AMBIGUOUS_BASES)
+    values["other_symbols"] = " ".join(f"{symbol_text(s)}:{c}" for s, c in other)
+    values["gc_share"] = share(n("GCgc"), n(BASES + SOFT_MASKED_BASES))
+    values["soft_masked_share"] = share(lower, letters)
+    values["non_iupac"] = any(c and s not in IUPAC and s != RECORD_MARKER for s, c in counts.items())
+    values["lower_case"] = lower > 0
+    values["no_records"] = values["records"] == 0
+    return [_text(values[column]) for column in COLUMNS]
+
+
+def _text(value):
+    if isinstance(value, bool):
+        return "yes" if value else "no"
+    return str(value)

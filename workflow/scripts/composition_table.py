@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Writes the composition table: a TSV with a header row and one row per tallyset.
+
+Columns: name; records; A C G T U and a c g t u; N and n; other_iupac (the other nucleotide
+codes R Y S W K M B D H V in either case); the gaps - and . and the stop *; other_symbols
+(every other symbol present, as SYMBOL:COUNT, space-separated, the space, the backslash and
+bytes 127 to 255 written \\xNN); gc_share (G and C of the unambiguous bases A C G T U, either
+case); soft_masked_share (lower-case letters of all letters); and the flags non_iupac (a
+symbol that is not a letter, gap or stop), lower_case and no_records, each "yes" or "no".
+Shares have four decimal places and are empty when there is nothing to divide by.
+
+Rows come from the tallied rows of the file listings given with --listing, named as there,
+and from the tallyset files on the command line, named by their paths less ".tally".
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from composition import COLUMNS, composition  # noqa: E402
+from listing import TALLIED, ListingError, read_listing  # noqa: E402
+from outputs import write_output  # noqa: E402
+from tallyset import TallysetError, read_tallyset  # noqa: E402
+
+
+def format_table(named_tallysets):
+    """The table's bytes for (name, tallyset path) pairs, rows in the order given."""
+    lines = ["\t".join(("name",) + COLUMNS)]
+    for name, path in named_tallysets:
+        lines.append("\t".join([name] + composition(read_tallyset(path))))
+    return ("\n".join(lines) + "\n").encode("utf-8")
+
+
+def run(tallysets, listings, out):
+    try:
+        named = [(path.removesuffix(".tally"), path) for path in tallysets]
+        for listing in listings:
+            named.extend((row.name, row.tallyset) for row in read_listing(listing) if row.status == TALLIED)
+        table = format_table(named)
+    except OSError as error:
+        print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
+        return 1
+    except (ListingError, TallysetError) as error:
+        print(error, file=sys.stderr)
+        return 1
+    try:
+        write_output(out, table)
+    except OSError as error:
+        print(f'Can\'t write "{out}": {error.strerror}', file=sys.stderr)
+        return 1
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], epilog=__doc__.split("\n\n", 1)[1],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("tallysets", nargs="*", metavar="TALLYSET", help="tallyset files, one row each")
+    parser.add_argument("--listing", action="append", default=[], metavar="TSV",
+                        help="also one row for each tallied row of this file listing (repeatable)")
+    parser.add_argument("--out", metavar="TSV", help="the table's file (standard output if not given)")
+    arguments = parser.parse_args(argv)
+    return run(arguments.tallysets, arguments.listing, arguments.out)
+
+
+def run_from_workflow(job):
+    return run([], [job.input.files], job.output[0])
+
+
+if __name__ == "__main__":
+    if "snakemake" in globals():
+        sys.exit(run_from_workflow(snakemake))  # noqa: F821
+    sys.exit(main())

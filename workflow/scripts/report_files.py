@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Writes the report's MultiQC custom-content files from the composition table, the sum and the
+skipped files: a general-statistics table, a composition bar plot with one bar per file, a
+table of the whole collection and, when files were skipped, a table of them.
+
+The files are the "_mqc.json" kind, which MultiQC reads without guessing at types, so that a
+name such as "1" or "#x.fa" stays a name. MultiQC keeps only the last path component of a
+sample name, so the report shows a name's "/" as the division slash U+2215.
+"""
+
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from composition import COLUMNS, composition  # noqa: E402
+from outputs import write_atomically  # noqa: E402
+from tallyset import TallysetError, read_tallyset  # noqa: E402
+
+PREFIX = "zendrel_"
+BAR_CATEGORIES = (
+    ("A", "A"), ("C", "C"), ("G", "G"), ("T", "T"), ("U", "U"),
+    ("a", "a"), ("c", "c"), ("g", "g"), ("t", "t"), ("u", "u"),
+    ("N", "N"), ("n", "n"), ("other_iupac", "other IUPAC codes"),
+    ("-", "gap -"), (".", "gap ."), ("*", "stop *"), ("other", "other symbols"),
+)
+
+
+class ReportError(Exception):
+    """Input the report cannot be made from; the message says which and why."""
+
+
+def report_label(name):
+    """The name as the report shows it (MultiQC trims blanks and cuts at "/")."""
+    return name.replace("/", "\u2215").strip()
+
+
+def read_table(path, header):
+    """Rows of a TSV with the given header, as dicts."""
+    with open(path, encoding="utf-8", newline="\n") as stream:
+        lines = stream.read().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if not lines or tuple(lines[0].split("\t")) != header:
+        raise ReportError(f'"{path}" does not start with the header ' + " ".join(header))
+    rows = []
+    for number, line in enumerate(lines[1:], start=2):
+        fields = line.split("\t")
+        if len(fields) != len(header):
+            raise ReportError(f'"{path}", line {number}: expected {len(header)} fields')
+        rows.append(dict(zip(header, fields)))
+    return rows
+
+
+def labelled(rows):
+    """{label: row}; two names that the report would show alike are an error."""
+    by_label = {}
+    for row in rows:
+        label = report_label(row["name"])
+        if label in by_label:
+            raise ReportError(f'"{by_label[label]["name"]}" and "{row["name"]}" would have the same '
+                              f'name in the report, "{label}"')
+        by_label[label] = row
+    return by_label
+
+
+def other_total(other_symbols):
+    return sum(int(item.rsplit(":", 1)[1]) for item in other_symbols.split())
+
+
+def percent(share):
+    return round(float(share) * 100, 2) if share else None
+
+
+def general_statistics(by_label):
+    columns = [
+        {"records": {"title": "Records", "description": "Records (lines starting with '>')",
+                     "format": "{:,.0f}", "scale": "Blues"}},
+        {"gc_percent": {"title": "GC %", "description": "G and C of the unambiguous bases A C G T U, either case",
+                        "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "RdYlGn"}},
+        {"soft_masked_percent": {"title": "Soft-masked %", "description": "Lower-case letters of all letters",
+                                 "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "Purples"}},
+        {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": "Oranges"}},
+        {"non_iupac": {"title": "Stray bytes", "description": "A symbol that is not a letter, gap or stop",
+                       "scale": False}},
+        {"lower_case": {"title": "Lower case", "description": "Lower-case letters present", "scale": False}},
+        {"no_records": {"title": "No records", "description": "No line starting with '>'", "scale": False}},
+    ]
+    data = {
+        label: {
+            "records": int(row["records"]),
+            "gc_percent": percent(row["gc_share"]),
+            "soft_masked_percent": percent(row["soft_masked_share"]),
+            "n": int(row["N"]) + int(row["n"]),
+            "non_iupac": row["non_iupac"],
+            "lower_case": row["lower_case"],
+            "no_records": row["no_records"],
+        }
+        for label, row in by_label.items()
+    }
+    for label, values in data.items():
+        data[label] = {key: value for key, value in values.items() if value is not None}
+    return {"id": PREFIX + "general_stats", "plot_type": "generalstats", "namespace": "zendrel",
+            "pconfig": columns, "data": data}
+
+
+def composition_plot(by_label):
+    def count(row, key):
+        return other_total(row["other_symbols"]) if key == "other" else int(row[key])
+
+    data = {label: {key: count(row, key) for key, _ in BAR_CATEGORIES} for label, row in by_label.items()}
+    present = [(key, title) for key, title in BAR_CATEGORIES if any(values[key] for values in data.values())]
+    return {
+        "id": PREFIX + "composition",
+        "section_name": "Composition",
+        "description": "Symbols in the sequences of each file (records not included).",
+        "plot_type": "bargraph",
+        "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: symbols per file", "ylab": "Symbols",
+                    "cpswitch_counts_label": "Symbols"},
+        "categories": {key: {"name": title} for key, title in present},
+        "data": {label: {key: values[key] for key, _ in present} for label, values in data.items()},
+    }
+
+
+def collection_table(rows, skipped, total):
+    values = dict(zip(COLUMNS, composition(total)))
+    symbols = sum(count for symbol, count in total.items() if symbol != ord(">"))
+    row = {
+        "files": len(rows),
+        "skipped": len(skipped),
+        "records": int(values["records"]),
+        "symbols": symbols,
+        "gc_percent": percent(values["gc_share"]),
+        "soft_masked_percent": percent(values["soft_masked_share"]),
+        "stray_bytes": values["non_iupac"],
+    }
+    headers = {
+        "files": {"title": "Files tallied", "format": "{:,.0f}"},
+        "skipped": {"title": "Files skipped", "format": "{:,.0f}"},
+        "records": {"title": "Records", "format": "{:,.0f}"},
+        "symbols": {"title": "Symbols", "description": "Symbols counted in the sequences, bytes 32 to 255",
+                    "format": "{:,.0f}"},
+        "gc_percent": {"title": "GC %", "suffix": "%", "format": "{:,.1f}", "min": 0, "max": 100},
+        "soft_masked_percent": {"title": "Soft-masked %", "suffix": "%", "format": "{:,.1f}", "min": 0, "max": 100},
+        "stray_bytes": {"title": "Stray bytes", "scale": False},
+    }
+    return {
+        "id": PREFIX + "collection",
+        "section_name": "Whole collection",
+        "description": "The sum of all tallysets (total.tally).",
+        "plot_type": "table",
+        "pconfig": {"id": PREFIX + "collection_table", "col1_header": "Collection", "scale": False},
+        "headers": headers,
+        "data": {"all files": {key: value for key, value in row.items() if value is not None}},
+    }
+
+
+def skipped_table(skipped):
+    by_label = labelled(skipped)
+    return {
+        "id": PREFIX + "skipped",
+        "section_name": "Skipped files",
+        "description": "Files that zendrel could not tally; they are in no other section and not in the sum.",
+        "plot_type": "table",
+        "pconfig": {"id": PREFIX + "skipped_table", "col1_header": "File", "scale": False},
+        "headers": {"path": {"title": "Path", "scale": False}, "message": {"title": "Message", "scale": False}},
+        "data": {label: {"path": row["path"], "message": row["message"]} for label, row in by_label.items()},
+    }
+
+
+def report_sections(composition_path, skipped_path, total_path):
+    """{file name: section} for the custom-content files."""
+    rows = read_table(composition_path, ("name",) + COLUMNS)
+    skipped = read_table(skipped_path, ("name", "path", "message"))
+    total = read_tallyset(total_path)
+    by_label = labelled(rows)
+    sections = {
+        PREFIX + "general_stats_mqc.json": general_statistics(by_label),
+        PREFIX + "collection_mqc.json": collection_table(rows, skipped, total),
+    }
+    if rows:
+        sections[PREFIX + "composition_mqc.json"] = composition_plot(by_label)
+    if skipped:
+        sections[PREFIX + "skipped_mqc.json"] = skipped_table(skipped)
+    return sections
+
+
+def run(composition_path, skipped_path, total_path, directory):
+    try:
+        sections = report_sections(composition_path, skipped_path, total_path)
+    except OSError as error:
+        print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
+        return 1
+    except (ReportError, TallysetError) as error:
+        print(error, file=sys.stderr)
+        return 1
+    for file_name, section in sections.items():
+        path = os.path.join(directory, file_name)
+        try:
+            write_atomically(path, json.dumps(section, ensure_ascii=False, indent=1).encode("utf-8"))
+        except OSError as error:
+            print(f'Can\'t write "{path}": {error.strerror}', file=sys.stderr)
+            return 1
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--composition", required=True, metavar="TSV", help="the composition table")
+    parser.add_argument("--skipped", required=True, metavar="TSV", help="the skipped files (name, path, message)")
+    parser.add_argument("--total", required=True, metavar="TALLYSET", help="the sum of the tallysets")
+    parser.add_argument("--out", required=True, metavar="DIR", help="directory for the _mqc.json files")
+    arguments = parser.parse_args(argv)
+    return run(arguments.composition, arguments.skipped, arguments.total, arguments.out)
+
+
+def run_from_workflow(job):
+    return run(job.input.composition, job.input.skipped, job.input.total, job.output[0])
+
+
+if __name__ == "__main__":
+    if "snakemake" in globals():
+        sys.exit(run_from_workflow(snakemake))  # noqa: F821
+    sys.exit(main())

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Adds tallysets into one tallyset, exactly: counts are integers of any size, never floats,
+and every byte value from 32 to 255 is a symbol, the space and bytes 128 to 255 included.
+
+The tallysets are the files named on the command line and those of the tallied rows of the
+file listings given with --listing. Without --out the sum goes to standard output.
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from listing import TALLIED, ListingError, read_listing  # noqa: E402
+from outputs import write_output  # noqa: E402
+from tallyset import TallysetError, add_counts, format_tallyset, read_tallyset  # noqa: E402
+
+
+def sum_tallysets(paths):
+    """The sum {byte value: count} of the tallyset files at paths."""
+    total = {}
+    for path in paths:
+        add_counts(total, read_tallyset(path))
+    return total
+
+
+def tallysets_of(listings):
+    """The tallyset paths of the tallied rows of the file listings, in order."""
+    return [row.tallyset for path in listings for row in read_listing(path) if row.status == TALLIED]
+
+
+def run(tallysets, listings, out):
+    try:
+        paths = list(tallysets) + tallysets_of(listings)
+        total = sum_tallysets(paths)
+    except OSError as error:
+        print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
+        return 1
+    except (ListingError, TallysetError) as error:
+        print(error, file=sys.stderr)
+        return 1
+    try:
+        write_output(out, format_tallyset(total))
+    except OSError as error:
+        print(f'Can\'t write "{out}": {error.strerror}', file=sys.stderr)
+        return 1
+    return 0
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("tallysets", nargs="*", metavar="TALLYSET", help="tallyset files to add")
+    parser.add_argument("--listing", action="append", default=[], metavar="TSV",
+                        help="also add the tallysets of this file listing's tallied rows (repeatable)")
+    parser.add_argument("--out", metavar="TALLYSET", help="the sum's file (standard output if not given)")
+    arguments = parser.parse_args(argv)
+    return run(arguments.tallysets, arguments.listing, arguments.out)
+
+
+def run_from_workflow(job):
+    return run([], [job.input.files], job.output[0])
+
+
+if __name__ == "__main__":
+    if "snakemake" in globals():
+        sys.exit(run_from_workflow(snakemake))  # noqa: F821
+    sys.exit(main())

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Runs zendrel over a batch of FASTA files, several at a time, and lists what became of each.
+
+Each file's tallyset goes to TALLYSETS/NAME.tally, written under a temporary name and renamed
+into place, so that a failed or interrupted run leaves an earlier tallyset as it was. A file
+that zendrel fails on either stops the batch (--on-error fail: status 1, naming the file and
+zendrel's message) or is listed as skipped with that message (--on-error skip).
+"""
+
+import argparse
+import concurrent.futures
+import itertools
+import os
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries  # noqa: E402
+from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line  # noqa: E402
+from outputs import write_atomically  # noqa: E402
+
+_temporary_numbers = itertools.count()
+
+
+class SetUpError(Exception):
+    """A failure that is not the input file's: zendrel cannot be started, or the tallyset
+    directory cannot be written. It stops the batch whatever --on-error says."""
+
+
+def tally_file(zendrel, entry, tallyset):
+    """Runs zendrel on one file; returns a FileRow, tallied or with zendrel's message."""
+    def skipped(message):
+        return FileRow(entry.name, entry.path, "", SKIPPED, one_line(message))
+
+    try:
+        mode = os.stat(entry.path).st_mode
+    except OSError:
+        mode = None
+    if mode is not None and not (stat.S_ISREG(mode) or stat.S_ISDIR(mode)):
+        # zendrel would wait on a pipe or read a device to its end; neither is a FASTA file.
+        return skipped(f'"{entry.path}" is not a regular file')
+    directory = os.path.dirname(tallyset)
+    try:
+        os.makedirs(directory or ".", exist_ok=True)
+    except OSError as error:
+        raise SetUpError(f'Can\'t create directory "{error.filename}": {error.strerror}') from None
+    # Short, so that a name that fits as a tallyset also fits as a temporary.
+    temporary = os.path.join(directory, f".tally-{os.getpid()}-{next(_temporary_numbers)}.tmp")
+    try:
+        result = subprocess.run(
+            [zendrel, "--in", entry.path, "--out", temporary],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            check=False,
+        )
+    except OSError as error:
+        raise SetUpError(f'Can\'t run "{zendrel}": {error.strerror}') from None
+    if result.returncode == 0:
+        try:
+            os.replace(temporary, tallyset)
+        except OSError as error:
+            raise SetUpError(f'Can\'t rename "{temporary}" to "{tallyset}": {error.strerror}') from None
+        return FileRow(entry.name, entry.path, tallyset, TALLIED, "")
+    try:
+        os.unlink(temporary)
+    except FileNotFoundError:
+        pass
+    message = result.stdout.decode("utf-8", "replace").strip()
+    message = (message or result.stderr.decode("utf-8", "replace").strip()).replace(temporary, tallyset)
+    if result.returncode < 0:
+        message = f"zendrel was ended by signal {-result.returncode}. {message}"
+    return skipped(message or f"zendrel ended with status {result.returncode}")
+
+
+def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel="zendrel"):
+    """Tallies entries with up to threads zendrel processes at a time and writes the listing.
+
+    Returns 0, or 1 when a file failed in fail mode (having named it on standard error, and
+    having started no file after it) or the set-up failed.
+    """
+    rows = {}
+    failures = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
+        futures = {
+            pool.submit(tally_file, zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX)): entry
+            for entry in entries
+        }
+        try:
+            for future in concurrent.futures.as_completed(futures):
+                if future.cancelled():
+                    continue
+                row = future.result()
+                rows[row.name] = row
+                if row.status == SKIPPED and on_error == "fail":
+                    failures.append(row)
+                    for pending in futures:
+                        pending.cancel()
+        except SetUpError as error:
+            for pending in futures:
+                pending.cancel()
+            print(error, file=sys.stderr)
+            return 1
+    for row in failures:
+        print(f'zendrel failed on "{row.name}": {row.message}', file=sys.stderr)
+    if failures:
+        return 1
+    try:
+        write_atomically(listing, format_listing(rows[entry.name] for entry in entries))
+    except OSError as error:
+        print(f'Can\'t write file listing "{listing}": {error.strerror}', file=sys.stderr)
+        return 1
+    return 0
+
+
+def read_entries(stream, source):
+    """Entries from "NAME<TAB>PATH" lines, as collection.py prints them."""
+    entries = []
+    for number, line in enumerate(stream.read().splitlines(), start=1):
+        fields = line.split("\t")
+        if len(fields) != 2 or not all(fields):
+            raise CollectionError(f'"{source}", line {number}: expected NAME<TAB>PATH')
+        entries.append(Entry(*fields))
+    return entries
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("files", metavar="FILES", help='"NAME<TAB>PATH" lines, one per file ("-" for standard input)')
+    parser.add_argument("--tallysets", required=True, metavar="DIR", help="directory for NAME.tally files")
+    parser.add_argument("--listing", required=True, metavar="TSV", help="file listing to write")
+    parser.add_argument("--threads", type=int, default=1, metavar="N", help="files tallied at a time (1)")
+    parser.add_argument("--on-error", choices=("fail", "skip"), default="fail", help="what a bad file does (fail)")
+    parser.add_argument("--zendrel", default="zendrel", metavar="PATH", help="the zendrel to run (from PATH)")
+    arguments = parser.parse_args(argv)
+    try:
+        if arguments.files == "-":
+            entries = read_entries(sys.stdin, "standard input")
+        else:
+            with open(arguments.files, encoding="utf-8") as stream:
+                entries = read_entries(stream, arguments.files)
+        check_entries(entries)
+    except OSError as error:
+        print(f'Can\'t read "{arguments.files}": {error.strerror}', file=sys.stderr)
+        return 1
+    except CollectionError as error:
+        print(error, file=sys.stderr)
+        return 1
+    return tally_batch(entries, arguments.tallysets, arguments.listing, arguments.threads,
+                       arguments.on_error, arguments.zendrel)
+
+
+def run_from_workflow(job):
+    return tally_batch([Entry(*pair) for pair in job.params.files], job.params.tallysets, job.output[0],
+                       job.threads, job.params.on_error)
+
+
+if __name__ == "__main__":
+    if "snakemake" in globals():
+        sys.exit(run_from_workflow(snakemake))  # noqa: F821
+    sys.exit(main())
