@@ -9,8 +9,8 @@ SOFT_MASKED_BASES = BASES.lower()
 AMBIGUOUS_BASES = "RYSWKMBDHV" + "RYSWKMBDHV".lower()
 GAPS_AND_STOP = "-.*"
 COUNTED = BASES + SOFT_MASKED_BASES + "Nn"
-LETTERS = frozenset(range(ord("A"), ord("Z") + 1)) | frozenset(range(ord("a"), ord("z") + 1))
 LOWER_CASE = frozenset(range(ord("a"), ord("z") + 1))
+LETTERS = frozenset(range(ord("A"), ord("Z") + 1)) | LOWER_CASE
 # Every letter is a nucleotide or an amino-acid code of the IUPAC alphabets, and so are the
 # gap and stop symbols; anything else in a sequence is a stray byte.
 IUPAC = LETTERS | frozenset(map(ord, GAPS_AND_STOP))
@@ -50,14 +50,13 @@ def composition(counts):
         return sum(counts.get(ord(s), 0) for s in symbols)
 
     other = [(s, c) for s, c in sorted(counts.items()) if c and s not in _NAMED]
-    letters = sum(c for s, c in counts.items() if s in LETTERS)
     lower = sum(c for s, c in counts.items() if s in LOWER_CASE)
     values = {"records": counts.get(RECORD_MARKER, 0)}
     values.update((s, n(s)) for s in COUNTED + GAPS_AND_STOP)
     values["other_iupac"] = n(AMBIGUOUS_BASES)
     values["other_symbols"] = " ".join(f"{symbol_text(s)}:{c}" for s, c in other)
     values["gc_share"] = share(n("GCgc"), n(BASES + SOFT_MASKED_BASES))
-    values["soft_masked_share"] = share(lower, letters)
+    values["soft_masked_share"] = share(n(SOFT_MASKED_BASES + "n"), n(COUNTED))
     values["non_iupac"] = any(c and s not in IUPAC and s != RECORD_MARKER for s, c in counts.items())
     values["lower_case"] = lower > 0
     values["no_records"] = values["records"] == 0

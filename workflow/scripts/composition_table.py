@@ -5,8 +5,9 @@ Columns: name; records; A C G T U and a c g t u; N and n; other_iupac (the other
 codes R Y S W K M B D H V in either case); the gaps - and . and the stop *; other_symbols
 (every other symbol present, as SYMBOL:COUNT, space-separated, the space, the backslash and
 bytes 127 to 255 written \\xNN); gc_share (G and C of the unambiguous bases A C G T U, either
-case); soft_masked_share (lower-case letters of all letters); and the flags non_iupac (a
-symbol that is not a letter, gap or stop), lower_case and no_records, each "yes" or "no".
+case); soft_masked_share (a c g t u n of A C G T U N in either case); and the flags non_iupac
+(a symbol that is not a letter, gap or stop), lower_case (any lower-case letter) and
+no_records, each "yes" or "no".
 Shares have four decimal places and are empty when there is nothing to divide by.
 
 Rows come from the tallied rows of the file listings given with --listing, named as there,

@@ -4,8 +4,8 @@ skipped files: a general-statistics table, a composition bar plot with one bar p
 table of the whole collection and, when files were skipped, a table of them.
 
 The files are the "_mqc.json" kind, which MultiQC reads without guessing at types, so that a
-name such as "1" or "#x.fa" stays a name. MultiQC keeps only the last path component of a
-sample name, so the report shows a name's "/" as the division slash U+2215.
+name such as "1" or "#x.fa" stays a name. The report shows a few characters of a name as
+look-alikes (LABEL_SUBSTITUTES); composition.tsv and the other files keep names exact.
 """
 
 import argparse
@@ -20,21 +20,37 @@ from outputs import write_atomically  # noqa: E402
 from tallyset import TallysetError, read_tallyset  # noqa: E402
 
 PREFIX = "zendrel_"
+# Upper-case bases in full colours and their soft-masked forms in pale ones of the same hue, so
+# that masking reads as a lighter share of the same base.
 BAR_CATEGORIES = (
-    ("A", "A"), ("C", "C"), ("G", "G"), ("T", "T"), ("U", "U"),
-    ("a", "a"), ("c", "c"), ("g", "g"), ("t", "t"), ("u", "u"),
-    ("N", "N"), ("n", "n"), ("other_iupac", "other IUPAC codes"),
-    ("-", "gap -"), (".", "gap ."), ("*", "stop *"), ("other", "other symbols"),
+    ("A", "A", "#2e7d32"), ("C", "C", "#1565c0"), ("G", "G", "#f9a825"), ("T", "T", "#c62828"),
+    ("U", "U", "#6a1b9a"), ("a", "a", "#a5d6a7"), ("c", "c", "#90caf9"), ("g", "g", "#fff59d"),
+    ("t", "t", "#ef9a9a"), ("u", "u", "#ce93d8"), ("N", "N", "#424242"), ("n", "n", "#bdbdbd"),
+    ("other_iupac", "other IUPAC codes", "#8d6e63"), ("-", "gap -", "#00838f"), (".", "gap .", "#80deea"),
+    ("*", "stop *", "#ff6f00"), ("other", "other symbols", "#e91e63"),
 )
+
+
+# MultiQC writes names and table values into the page without escaping them, keeps only the
+# last "/"-separated part of a sample name, and its plots take text between two "$" for a
+# formula. Look-alikes keep such text whole, harmless to the page and drawable.
+_PAGE_LOOK_ALIKES = {"<": "\u2039", ">": "\u203a", "&": "\uff06", '"': "\uff02"}
+TEXT_SUBSTITUTES = str.maketrans(_PAGE_LOOK_ALIKES)
+LABEL_SUBSTITUTES = str.maketrans(_PAGE_LOOK_ALIKES | {"/": "\u2215", "$": "\uff04"})
 
 
 class ReportError(Exception):
     """Input the report cannot be made from; the message says which and why."""
 
 
+def report_text(text):
+    """A table value as the report shows it."""
+    return text.translate(TEXT_SUBSTITUTES)
+
+
 def report_label(name):
-    """The name as the report shows it (MultiQC trims blanks and cuts at "/")."""
-    return name.replace("/", "\u2215").strip()
+    """The name as the report shows it; MultiQC would trim its blanks."""
+    return name.translate(LABEL_SUBSTITUTES).strip()
 
 
 def read_table(path, header):
@@ -80,7 +96,7 @@ def general_statistics(by_label):
                      "format": "{:,.0f}", "scale": "Blues"}},
         {"gc_percent": {"title": "GC %", "description": "G and C of the unambiguous bases A C G T U, either case",
                         "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "RdYlGn"}},
-        {"soft_masked_percent": {"title": "Soft-masked %", "description": "Lower-case letters of all letters",
+        {"soft_masked_percent": {"title": "Soft-masked %", "description": "a c g t u n of all A C G T U N, either case",
                                  "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "Purples"}},
         {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": "Oranges"}},
         {"non_iupac": {"title": "Stray bytes", "description": "A symbol that is not a letter, gap or stop",
@@ -110,8 +126,8 @@ def composition_plot(by_label):
     def count(row, key):
         return other_total(row["other_symbols"]) if key == "other" else int(row[key])
 
-    data = {label: {key: count(row, key) for key, _ in BAR_CATEGORIES} for label, row in by_label.items()}
-    present = [(key, title) for key, title in BAR_CATEGORIES if any(values[key] for values in data.values())]
+    data = {label: {key: count(row, key) for key, _, _ in BAR_CATEGORIES} for label, row in by_label.items()}
+    present = [category for category in BAR_CATEGORIES if any(values[category[0]] for values in data.values())]
     return {
         "id": PREFIX + "composition",
         "section_name": "Composition",
@@ -119,8 +135,8 @@ def composition_plot(by_label):
         "plot_type": "bargraph",
         "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: symbols per file", "ylab": "Symbols",
                     "cpswitch_counts_label": "Symbols"},
-        "categories": {key: {"name": title} for key, title in present},
-        "data": {label: {key: values[key] for key, _ in present} for label, values in data.items()},
+        "categories": {key: {"name": title, "color": colour} for key, title, colour in present},
+        "data": {label: {key: values[key] for key, _, _ in present} for label, values in data.items()},
     }
 
 
@@ -166,7 +182,10 @@ def skipped_table(skipped):
         "plot_type": "table",
         "pconfig": {"id": PREFIX + "skipped_table", "col1_header": "File", "scale": False},
         "headers": {"path": {"title": "Path", "scale": False}, "message": {"title": "Message", "scale": False}},
-        "data": {label: {"path": row["path"], "message": row["message"]} for label, row in by_label.items()},
+        "data": {
+            label: {"path": report_text(row["path"]), "message": report_text(row["message"])}
+            for label, row in by_label.items()
+        },
     }
 
 

@@ -1,0 +1,89 @@
+"""Shared set-up of the workflow tests: where zendrel and the workflow are, how to run it."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WORKFLOW = os.path.join(REPOSITORY, "workflow")
+SNAKEFILE = os.path.join(WORKFLOW, "Snakefile")
+sys.path.insert(0, os.path.join(WORKFLOW, "scripts"))
+
+# CTest marks a test file skipped when its output holds this text.
+MISSING_TOOLS = "missing tools:"
+
+
+def pytest_addoption(parser):
+    parser.addoption("--zendrel", help="the zendrel binary under test")
+    parser.addoption("--chromium", help="the browser for the report's test (chromium from PATH if not given)")
+    parser.addoption("--artefacts", help="directory for files kept from the tests (the report's screenshot)")
+
+
+def require_tools(*tools):
+    """Skips the calling test module, saying which tools are missing from PATH."""
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        pytest.skip(f"{MISSING_TOOLS} {' '.join(missing)}", allow_module_level=True)
+
+
+@pytest.fixture(scope="session")
+def zendrel(request):
+    path = request.config.getoption("--zendrel")
+    if not path:
+        pytest.fail("give the zendrel under test with --zendrel PATH")
+    return os.path.abspath(path)
+
+
+@pytest.fixture(scope="session")
+def artefacts(request, tmp_path_factory):
+    directory = request.config.getoption("--artefacts")
+    if not directory:
+        return tmp_path_factory.mktemp("artefacts")
+    os.makedirs(directory, exist_ok=True)
+    return directory
+
+
+def environment(zendrel):
+    """The environment of a workflow run: the zendrel under test first on PATH."""
+    env = dict(os.environ)
+    env["PATH"] = os.path.dirname(zendrel) + os.pathsep + env.get("PATH", "")
+    env.setdefault("USER", "tester")
+    return env
+
+
+def run_workflow(zendrel, directory, *arguments, config=(), prefix=(), env=None):
+    """Runs snakemake with the workflow in directory; returns the completed process, its
+    standard output and error together as text.
+    """
+    command = list(prefix) + ["snakemake", "-s", SNAKEFILE, *arguments]
+    if config:
+        command += ["--config", *config]
+    return subprocess.run(
+        command,
+        cwd=directory,
+        env=env or environment(zendrel),
+        stdout=subprocess.PIPE,
+        stderr=subprocess.STDOUT,
+        text=True,
+        check=False,
+    )
+
+
+def tally_of(zendrel, path, work):
+    """zendrel's own tallyset of the file at path, as bytes."""
+    out = os.path.join(work, "direct.tally")
+    subprocess.run([zendrel, "--in", path, "--out", out], check=True, capture_output=True)
+    with open(out, "rb") as stream:
+        return stream.read()
+
+
+def read_tsv(path):
+    """The rows of a TSV file with a header, as dicts."""
+    with open(path, encoding="utf-8", newline="\n") as stream:
+        lines = stream.read().split("\n")
+    assert lines[-1] == "", f"{path} does not end with a line end"
+    header = lines[0].split("\t")
+    return [dict(zip(header, line.split("\t"), strict=True)) for line in lines[1:-1]]
