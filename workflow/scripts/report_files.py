@@ -31,12 +31,13 @@ BAR_CATEGORIES = (
 )
 
 
-# MultiQC writes names and table values into the page without escaping them, keeps only the
-# last "/"-separated part of a sample name, and its plots take text between two "$" for a
-# formula. Look-alikes keep such text whole, harmless to the page and drawable.
-_PAGE_LOOK_ALIKES = {"<": "\u2039", ">": "\u203a", "&": "\uff06", '"': "\uff02"}
+# MultiQC writes names and table values into the page without escaping them (names inside an
+# attribute too), keeps only the last "/"-separated part of a sample name, and its plots take
+# text between two "$" for a formula. Look-alikes keep such text whole, harmless to the page
+# and drawable.
+_PAGE_LOOK_ALIKES = {"<": "\u2039", ">": "\u203a", "&": "\uff06"}
 TEXT_SUBSTITUTES = str.maketrans(_PAGE_LOOK_ALIKES)
-LABEL_SUBSTITUTES = str.maketrans(_PAGE_LOOK_ALIKES | {"/": "\u2215", "$": "\uff04"})
+LABEL_SUBSTITUTES = str.maketrans(_PAGE_LOOK_ALIKES | {'"': "\uff02", "/": "\u2215", "$": "\uff04"})
 
 
 class ReportError(Exception):

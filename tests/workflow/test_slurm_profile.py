@@ -1,0 +1,70 @@
+"""Show that the SLURM profile plans a run on a machine without SLURM: a dry run makes one
+cluster job per batch, not per file, each asking for the batch resources of config.yaml, and
+writes nothing; and that a real run hands each batch job to sbatch with its threads, memory,
+time and the default partition.
+"""
+
+import os
+
+from conftest import WORKFLOW, require_tools, run_workflow
+
+require_tools("snakemake")
+
+PROFILE = os.path.join(WORKFLOW, "profiles", "slurm")
+
+
+def job_counts(output):
+    """{rule: jobs} from the "Job stats" table of a snakemake run."""
+    lines = output.splitlines()
+    start = lines.index("Job stats:") + 3
+    counts = {}
+    for line in lines[start:]:
+        fields = line.split()
+        if len(fields) != 4:
+            break
+        counts.setdefault(fields[0], int(fields[1]))
+    return counts
+
+
+def test_dry_run_plans_one_job_per_batch(tmp_path, zendrel):
+    for number in range(130):
+        path = tmp_path / "in" / f"d{number % 4}" / f"f{number}.fa"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(b">r\nACGT\n")
+    result = run_workflow(zendrel, tmp_path, "--profile", PROFILE, "-n",
+                          config=["input=in", "outdir=out", "batch_size=25", "batch_mem_mb=3000",
+                                  "batch_runtime=45"])
+    assert result.returncode == 0, result.stdout
+    counts = job_counts(result.stdout)
+    assert counts["tally_batch"] == 6, result.stdout
+    assert counts["report"] == 1
+    batch_jobs = result.stdout.split("rule tally_batch:")[1:]
+    assert len(batch_jobs) == 6
+    for job in batch_jobs:
+        resources = job.split("resources:")[1].splitlines()[0]
+        assert "mem_mb=3000" in resources and "runtime=45" in resources, resources
+    assert not (tmp_path / "out").exists()
+
+
+def test_real_run_submits_batch_jobs_with_their_threads_and_resources(tmp_path, zendrel):
+    path = tmp_path / "in" / "x.fa"
+    path.parent.mkdir()
+    path.write_bytes(b">r\nACGT\n")
+    tools = tmp_path / "slurm-tools"
+    tools.mkdir()
+    calls = tmp_path / "sbatch-calls"
+    # Stand-ins for a cluster's tools: one default partition, and a submission that is
+    # recorded and refused, which ends the run after its first job.
+    for name, script in (("sinfo", "echo PARTITION; echo 'main*'"), ("sacct", "exit 0"),
+                         ("sbatch", f'printf "%s\\n" "$*" >> "{calls}"; echo refused; exit 1')):
+        (tools / name).write_text(f"#!/bin/sh\n{script}\n")
+        (tools / name).chmod(0o755)
+    env = dict(os.environ, PATH=f"{tools}{os.pathsep}{os.path.dirname(zendrel)}{os.pathsep}{os.environ['PATH']}",
+               USER="tester")
+    result = run_workflow(zendrel, tmp_path, "--profile", PROFILE, env=env,
+                          config=["input=in", "outdir=out", "threads=6", "batch_mem_mb=3000", "batch_runtime=45"])
+    assert result.returncode != 0
+    assert "SLURM job submission failed" in result.stdout, result.stdout
+    (call,) = calls.read_text().splitlines()
+    for option in ("-p main", "-t 45", "--mem 3000", "--cpus-per-task=6", "tally_batch:batch=00001-"):
+        assert option in call, call
