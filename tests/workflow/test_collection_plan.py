@@ -1,7 +1,7 @@
 """Show that the collection is found as a user means it: FASTA names with and without a
 compression suffix, directories searched whatever they are called, the output left out; that
 sample sheets with unsafe or repeated names are refused with the line named; and that a batch
-changes its id only when its own files change.
+changes its id only when its own files change, and gets the threads of its share of cores.
 """
 
 import os
@@ -10,6 +10,7 @@ import pytest
 
 from collection import (CollectionError, Entry, check_entries, collect, find_fasta_files, is_fasta_name,
                         make_batches, read_sample_sheet)
+from settings import batch_threads
 
 
 @pytest.mark.parametrize("file_name, expected", [
@@ -122,3 +123,14 @@ def test_only_the_changed_batch_gets_a_new_id(tmp_path):
     touch(tmp_path / "3.fa", b">r\nAC\n")
     after = make_batches(entries, 2)
     assert [a.id == b.id for a, b in zip(before, after)] == [True, False, True]
+
+
+@pytest.mark.parametrize("threads, cores, batches, expected", [
+    (2, 16, 1, 16),    # one batch on a large machine takes every core
+    (2, 16, 3, 5),
+    (2, 8, 20, 2),     # many batches: the setting
+    (4, 2, 1, 4),      # more than the cores: the engine scales it down itself
+    (2, None, 1, 2),   # on a cluster: the setting
+])
+def test_batch_threads(threads, cores, batches, expected):
+    assert batch_threads(threads, cores, batches) == expected

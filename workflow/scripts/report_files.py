@@ -20,15 +20,17 @@ from outputs import write_atomically  # noqa: E402
 from tallyset import TallysetError, read_tallyset  # noqa: E402
 
 PREFIX = "zendrel_"
-# Upper-case bases in full colours and their soft-masked forms in pale ones of the same hue, so
-# that masking reads as a lighter share of the same base.
+# Kinds of symbol in the composition plot: the columns of composition.tsv each adds up, and
+# its colour. Soft-masked bases share one pale kind, so that masking reads at a glance.
 BAR_CATEGORIES = (
-    ("A", "A", "#2e7d32"), ("C", "C", "#1565c0"), ("G", "G", "#f9a825"), ("T", "T", "#c62828"),
-    ("U", "U", "#6a1b9a"), ("a", "a", "#a5d6a7"), ("c", "c", "#90caf9"), ("g", "g", "#fff59d"),
-    ("t", "t", "#ef9a9a"), ("u", "u", "#ce93d8"), ("N", "N", "#424242"), ("n", "n", "#bdbdbd"),
-    ("other_iupac", "other IUPAC codes", "#8d6e63"), ("-", "gap -", "#00838f"), (".", "gap .", "#80deea"),
-    ("*", "stop *", "#ff6f00"), ("other", "other symbols", "#e91e63"),
+    ("A", ("A",), "#2e7d32"), ("C", ("C",), "#1565c0"), ("G", ("G",), "#f9a825"), ("T", ("T",), "#c62828"),
+    ("U", ("U",), "#6a1b9a"), ("soft-masked a c g t u", tuple("acgtu"), "#b0bec5"), ("N n", ("N", "n"), "#424242"),
+    ("other IUPAC codes", ("other_iupac",), "#8d6e63"), ("gaps and stop - . *", ("-", ".", "*"), "#00838f"),
+    ("other symbols", ("other_symbols",), "#e91e63"),
 )
+# MultiQC draws a flat bar plot one rectangle at a time, a few milliseconds each; a bound on
+# the bars keeps the report's time from growing with the collection.
+DEFAULT_BARS = 200
 
 
 # MultiQC writes names and table values into the page without escaping them (names inside an
@@ -123,21 +125,45 @@ def general_statistics(by_label):
             "pconfig": columns, "data": data}
 
 
-def composition_plot(by_label):
-    def count(row, key):
-        return other_total(row["other_symbols"]) if key == "other" else int(row[key])
+def bar_counts(row):
+    """{kind: symbols} for a row of the composition table."""
+    def count(column):
+        return other_total(row[column]) if column == "other_symbols" else int(row[column])
 
-    data = {label: {key: count(row, key) for key, _, _ in BAR_CATEGORIES} for label, row in by_label.items()}
-    present = [category for category in BAR_CATEGORIES if any(values[category[0]] for values in data.values())]
+    return {kind: sum(count(column) for column in columns) for kind, columns, _ in BAR_CATEGORIES}
+
+
+def composition_plot(by_label, max_bars=DEFAULT_BARS):
+    """The bar plot of each file's shares of the kinds of symbol; past max_bars files each bar
+    adds up as many consecutive files (in the table's order) as it takes to stay within it.
+    """
+    labels = list(by_label)
+    per_bar = -(-len(labels) // max_bars)
+    bars = {}
+    for start in range(0, len(labels), per_bar):
+        group = labels[start : start + per_bar]
+        counts = {kind: 0 for kind, _, _ in BAR_CATEGORIES}
+        for label in group:
+            for kind, count in bar_counts(by_label[label]).items():
+                counts[kind] += count
+        bar = group[0] if len(group) == 1 else f"{group[0]} and {len(group) - 1} more"
+        whole = sum(counts.values())
+        bars[bar] = {kind: 100 * count / whole if whole else 0 for kind, count in counts.items()}
+    present = [category for category in BAR_CATEGORIES if any(values[category[0]] for values in bars.values())]
+    if per_bar == 1:
+        description = "Share of each kind of symbol in the sequences of each file (records not included)."
+    else:
+        description = (f"Share of each kind of symbol in the sequences, {per_bar} files to a bar in the order of the "
+                       f"table (at most {max_bars} bars); composition.tsv has every file.")
     return {
         "id": PREFIX + "composition",
         "section_name": "Composition",
-        "description": "Symbols in the sequences of each file (records not included).",
+        "description": description,
         "plot_type": "bargraph",
-        "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: symbols per file", "ylab": "Symbols",
-                    "cpswitch_counts_label": "Symbols"},
-        "categories": {key: {"name": title, "color": colour} for key, title, colour in present},
-        "data": {label: {key: values[key] for key, _, _ in present} for label, values in data.items()},
+        "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: symbols per file",
+                    "ylab": "% of the symbols", "ymax": 100, "cpswitch": False},
+        "categories": {kind: {"name": kind, "color": colour} for kind, _, colour in present},
+        "data": {bar: {kind: values[kind] for kind, _, _ in present} for bar, values in bars.items()},
     }
 
 
@@ -190,7 +216,7 @@ def skipped_table(skipped):
     }
 
 
-def report_sections(composition_path, skipped_path, total_path):
+def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT_BARS):
     """{file name: section} for the custom-content files."""
     rows = read_table(composition_path, ("name",) + COLUMNS)
     skipped = read_table(skipped_path, ("name", "path", "message"))
@@ -201,15 +227,15 @@ def report_sections(composition_path, skipped_path, total_path):
         PREFIX + "collection_mqc.json": collection_table(rows, skipped, total),
     }
     if rows:
-        sections[PREFIX + "composition_mqc.json"] = composition_plot(by_label)
+        sections[PREFIX + "composition_mqc.json"] = composition_plot(by_label, max_bars)
     if skipped:
         sections[PREFIX + "skipped_mqc.json"] = skipped_table(skipped)
     return sections
 
 
-def run(composition_path, skipped_path, total_path, directory):
+def run(composition_path, skipped_path, total_path, directory, max_bars=DEFAULT_BARS):
     try:
-        sections = report_sections(composition_path, skipped_path, total_path)
+        sections = report_sections(composition_path, skipped_path, total_path, max_bars)
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
         return 1
@@ -232,12 +258,16 @@ def main(argv=None):
     parser.add_argument("--skipped", required=True, metavar="TSV", help="the skipped files (name, path, message)")
     parser.add_argument("--total", required=True, metavar="TALLYSET", help="the sum of the tallysets")
     parser.add_argument("--out", required=True, metavar="DIR", help="directory for the _mqc.json files")
+    parser.add_argument("--bars", type=int, default=DEFAULT_BARS, metavar="N",
+                        help=f"most bars in the composition plot ({DEFAULT_BARS})")
     arguments = parser.parse_args(argv)
-    return run(arguments.composition, arguments.skipped, arguments.total, arguments.out)
+    if arguments.bars < 1:
+        parser.error("--bars must be at least 1")
+    return run(arguments.composition, arguments.skipped, arguments.total, arguments.out, arguments.bars)
 
 
 def run_from_workflow(job):
-    return run(job.input.composition, job.input.skipped, job.input.total, job.output[0])
+    return run(job.input.composition, job.input.skipped, job.input.total, job.output[0], job.params.bars)
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ class Settings(NamedTuple):
     on_error: str
     batch_mem_mb: int
     batch_runtime: int
+    report_bars: int
 
 
 class SettingsError(Exception):
@@ -54,4 +55,15 @@ def check_settings(config):
         on_error=on_error,
         batch_mem_mb=_positive(config, "batch_mem_mb"),
         batch_runtime=_positive(config, "batch_runtime"),
+        report_bars=_positive(config, "report_bars"),
     )
+
+
+def batch_threads(threads, cores, batches):
+    """The threads of a batch job: the setting, or, when a run on one machine has fewer batches
+    than cores, an equal share of the cores, so that a small collection of large files still
+    keeps every core busy. cores is None on a cluster, where each job gets the setting.
+    """
+    if not cores or not batches:
+        return threads
+    return max(threads, cores // batches)

@@ -8,8 +8,6 @@ zendrel's message) or is listed as skipped with that message (--on-error skip).
 """
 
 import argparse
-import concurrent.futures
-import itertools
 import os
 import stat
 import subprocess
@@ -21,57 +19,73 @@ from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries  #
 from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line  # noqa: E402
 from outputs import write_atomically  # noqa: E402
 
-_temporary_numbers = itertools.count()
-
 
 class SetUpError(Exception):
     """A failure that is not the input file's: zendrel cannot be started, or the tallyset
     directory cannot be written. It stops the batch whatever --on-error says."""
 
 
-def tally_file(zendrel, entry, tallyset):
-    """Runs zendrel on one file; returns a FileRow, tallied or with zendrel's message."""
-    def skipped(message):
-        return FileRow(entry.name, entry.path, "", SKIPPED, one_line(message))
+class Running:
+    """A zendrel process at work on one entry."""
 
+    def __init__(self, entry, tallyset, temporary, process):
+        self.entry = entry
+        self.tallyset = tallyset
+        self.temporary = temporary
+        self.process = process
+
+
+def skipped(entry, message):
+    return FileRow(entry.name, entry.path, "", SKIPPED, one_line(message))
+
+
+def start(zendrel, entry, tallyset, number):
+    """Starts zendrel on one entry; returns a Running, or a skipped FileRow for a file that is
+    not one zendrel should be given.
+    """
     try:
         mode = os.stat(entry.path).st_mode
     except OSError:
         mode = None
     if mode is not None and not (stat.S_ISREG(mode) or stat.S_ISDIR(mode)):
         # zendrel would wait on a pipe or read a device to its end; neither is a FASTA file.
-        return skipped(f'"{entry.path}" is not a regular file')
+        return skipped(entry, f'"{entry.path}" is not a regular file')
     directory = os.path.dirname(tallyset)
     try:
         os.makedirs(directory or ".", exist_ok=True)
     except OSError as error:
         raise SetUpError(f'Can\'t create directory "{error.filename}": {error.strerror}') from None
     # Short, so that a name that fits as a tallyset also fits as a temporary.
-    temporary = os.path.join(directory, f".tally-{os.getpid()}-{next(_temporary_numbers)}.tmp")
+    temporary = os.path.join(directory, f".tally-{os.getpid()}-{number}.tmp")
     try:
-        result = subprocess.run(
-            [zendrel, "--in", entry.path, "--out", temporary],
-            stdin=subprocess.DEVNULL,
-            capture_output=True,
-            check=False,
-        )
+        process = subprocess.Popen([zendrel, "--in", entry.path, "--out", temporary], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     except OSError as error:
         raise SetUpError(f'Can\'t run "{zendrel}": {error.strerror}') from None
-    if result.returncode == 0:
+    return Running(entry, tallyset, temporary, process)
+
+
+def finish(running):
+    """The FileRow of a zendrel process that has ended: its tallyset renamed into place, or
+    its message. zendrel writes at most a line, which the pipe holds until it is read here."""
+    status = running.process.wait()
+    output = running.process.stdout.read()
+    running.process.stdout.close()
+    entry, tallyset = running.entry, running.tallyset
+    if status == 0:
         try:
-            os.replace(temporary, tallyset)
+            os.replace(running.temporary, tallyset)
         except OSError as error:
-            raise SetUpError(f'Can\'t rename "{temporary}" to "{tallyset}": {error.strerror}') from None
+            raise SetUpError(f'Can\'t rename "{running.temporary}" to "{tallyset}": {error.strerror}') from None
         return FileRow(entry.name, entry.path, tallyset, TALLIED, "")
     try:
-        os.unlink(temporary)
+        os.unlink(running.temporary)
     except FileNotFoundError:
         pass
-    message = result.stdout.decode("utf-8", "replace").strip()
-    message = (message or result.stderr.decode("utf-8", "replace").strip()).replace(temporary, tallyset)
-    if result.returncode < 0:
-        message = f"zendrel was ended by signal {-result.returncode}. {message}"
-    return skipped(message or f"zendrel ended with status {result.returncode}")
+    message = output.decode("utf-8", "replace").strip().replace(running.temporary, tallyset)
+    if status < 0:
+        message = f"zendrel was ended by signal {-status}. {message}"
+    return skipped(entry, message or f"zendrel ended with status {status}")
 
 
 def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel="zendrel"):
@@ -80,28 +94,40 @@ def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel
     Returns 0, or 1 when a file failed in fail mode (having named it on standard error, and
     having started no file after it) or the set-up failed.
     """
+    # Processes rather than threads: a tally of a small file takes about as long as starting
+    # zendrel, which threads of one interpreter would do one at a time.
     rows = {}
     failures = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
-        futures = {
-            pool.submit(tally_file, zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX)): entry
-            for entry in entries
-        }
-        try:
-            for future in concurrent.futures.as_completed(futures):
-                if future.cancelled():
-                    continue
-                row = future.result()
-                rows[row.name] = row
-                if row.status == SKIPPED and on_error == "fail":
-                    failures.append(row)
-                    for pending in futures:
-                        pending.cancel()
-        except SetUpError as error:
-            for pending in futures:
-                pending.cancel()
-            print(error, file=sys.stderr)
-            return 1
+    running = {}
+    waiting = list(reversed(entries))
+    try:
+        while waiting or running:
+            while waiting and len(running) < max(1, threads) and not failures:
+                entry = waiting.pop()
+                started = start(zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX), len(waiting))
+                if isinstance(started, FileRow):
+                    rows[entry.name] = started
+                    if on_error == "fail":
+                        failures.append(started)
+                else:
+                    running[started.process.pid] = started
+            if not running:
+                break
+            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOWAIT)
+            row = finish(running.pop(ended.si_pid))
+            rows[row.name] = row
+            if row.status == SKIPPED and on_error == "fail":
+                failures.append(row)
+    except SetUpError as error:
+        for other in running.values():
+            other.process.wait()
+            other.process.stdout.close()
+            try:
+                os.unlink(other.temporary)
+            except FileNotFoundError:
+                pass
+        print(error, file=sys.stderr)
+        return 1
     for row in failures:
         print(f'zendrel failed on "{row.name}": {row.message}', file=sys.stderr)
     if failures:
