@@ -6,7 +6,7 @@
 #include "fasta_generator.h"
 #include "scan/count_symbols.h"
 #include "scan/scan_block.h"
-#include "scan/scan_stream.h"
+#include "cli/scan_stream.h"
 
 namespace {
 
