@@ -30,14 +30,6 @@ constexpr bool kSanitized = false;
 const std::string kInput = ">s1 first record\nACGT\nac\n>s2\nNN-\n";
 const std::string kInputReport = "- 1\n> 2\nA 1\nC 1\nG 1\nN 2\nT 1\na 1\nc 1\n";
 
-// The tallyset that the byte-at-a-time scanner gives for `input`.
-std::string referenceReport(const std::string& input) {
-    SymbolTally tally;
-    referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                  ScanState::Preamble, tally);
-    return tallysetText(tally);
-}
-
 // Writes `input` in pieces of `piece` bytes, as a slow producer would.
 void writeInPieces(int fd, const std::string& input, std::size_t piece) {
     for (std::size_t at = 0; at < input.size(); at += piece) {
