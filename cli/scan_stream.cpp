@@ -45,7 +45,7 @@ bool scanRaw(std::FILE* input, std::size_t got, SymbolTally& tally) {
 // full and once more at the end, so that every block but the last is a whole one.
 bool scanDecoded(std::FILE* input, InputFormat format, std::size_t got, SymbolTally& tally) {
     Decoder decoder{};
-    if (!startDecoder(format, decoder)) {
+    if (!decoderStartOf(format)(decoder)) {
         endDecoder(decoder);
         return false;
     }

@@ -2,24 +2,33 @@
 
 #include "decode/format_decoders.h"
 
-bool startDecoder(InputFormat format, Decoder& decoder) {
+namespace {
+
+bool startNothing(Decoder& decoder) {
+    decoder = Decoder{};
+    return false;
+}
+
+}  // namespace
+
+DecoderStart decoderStartOf(InputFormat format) {
     switch (format) {
         case InputFormat::Gzip:
 #if defined(ZENDREL_GZIP_ZLIB)
-            return startGzipZlib(decoder);
+            return startGzipZlib;
 #else
-            return startGzipIsal(decoder);
+            return startGzipIsal;
 #endif
         case InputFormat::Zstd:
-            return startZstd(decoder);
+            return startZstd;
         case InputFormat::Xz:
-            return startXz(decoder);
+            return startXz;
         case InputFormat::Bzip2:
-            return startBzip2(decoder);
+            return startBzip2;
         case InputFormat::Raw:
             break;
     }
-    return false;
+    return startNothing;
 }
 
 void endDecoder(Decoder& decoder) {

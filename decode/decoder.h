@@ -32,9 +32,11 @@ struct Decoder {
     void* state;
 };
 
-// Sets up the decoder of `format`, which must not be Raw. False when the library cannot set up
-// its state.
-bool startDecoder(InputFormat format, Decoder& decoder);
+// Sets up a decoder; false when the library cannot set up its state.
+using DecoderStart = bool (*)(Decoder& decoder);
+
+// The start of the decoder that reads `format`, which must not be Raw.
+DecoderStart decoderStartOf(InputFormat format);
 
 // Frees what the decoder's library holds; the decoder may then be started again.
 void endDecoder(Decoder& decoder);

@@ -191,6 +191,9 @@ const std::vector<DamagedFixture>& damagedFixtures() {
                                bytes + std::string(4, '\0')});
             }
         }
+        std::string reservedFlag = bases[0].bytes;
+        reservedFlag[3] = static_cast<char>(reservedFlag[3] | 0x20);
+        all.push_back({"gzip with a reserved header flag set", InputFormat::Gzip, reservedFlag});
         all.push_back({"BGZF without its end-of-file block", InputFormat::Gzip,
                        bases[1].bytes.substr(0, bases[1].bytes.size() - 28)});
         all.push_back({"zstd window past the bound", InputFormat::Zstd,

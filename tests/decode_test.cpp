@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,13 +12,14 @@
 #include "decode/decoder.h"
 #include "decode/format_decoders.h"
 #include "decode/input_format.h"
+#include "decode_pieces.h"
 
 namespace {
 
 struct NamedDecoder {
     const char* name;
     InputFormat format;
-    bool (*start)(Decoder&);
+    DecoderStart start;
 };
 
 // Both gzip decoders run wherever their library is at hand, whichever the tool uses.
@@ -38,21 +38,18 @@ const std::vector<NamedDecoder>& allDecoders() {
     return decoders;
 }
 
-// How the compressed bytes arrive and how much room each call gets.
 struct Split {
     const char* name;
-    std::vector<std::size_t> pieces;  // sizes of the input pieces, the last one repeated
-    std::size_t outRoom;
-    bool endWithLastPiece;  // inputEnded set with the last bytes rather than after them
+    PieceSplit split;
 };
 
 const std::vector<Split>& splits() {
     static const std::vector<Split> all = {
-        {"whole input, 1 MiB of room", {std::size_t{1} << 30}, std::size_t{1} << 20, false},
-        {"whole input, ended with it", {std::size_t{1} << 30}, std::size_t{1} << 20, true},
-        {"pieces of 1 byte, 7 bytes of room", {1}, 7, false},
-        {"pieces of 3 and 4096 bytes, 1 byte of room", {3, 4096}, 1, true},
-        {"pieces of 65521 bytes, 65536 of room", {65521}, 65536, false},
+        {"whole input, 1 MiB of room", {{std::size_t{1} << 30}, std::size_t{1} << 20, false}},
+        {"whole input, ended with it", {{std::size_t{1} << 30}, std::size_t{1} << 20, true}},
+        {"pieces of 1 byte, 7 bytes of room", {{1}, 7, false}},
+        {"pieces of 3 and 4096 bytes, 1 byte of room", {{3, 4096}, 1, true}},
+        {"pieces of 65521 bytes, 65536 of room", {{65521}, 65536, false}},
     };
     return all;
 }
@@ -62,42 +59,19 @@ struct Outcome {
     std::string decoded;
 };
 
-// Feeds `compressed` to a freshly started decoder as the stream loop does, in the split's
-// pieces, and collects what it writes. A decoder that breaks its contract (Going with input and
-// room left, or with the input ended) fails the test.
+void appendTo(const unsigned char* bytes, std::size_t size, void* text) {
+    static_cast<std::string*>(text)->append(reinterpret_cast<const char*>(bytes), size);
+}
+
+// A decoder that breaks its contract fails the test.
 Outcome decodeInPieces(const NamedDecoder& decoder, const std::string& compressed,
-                       const Split& split) {
-    Decoder d{};
-    EXPECT_TRUE(decoder.start(d));
-    const auto* data = reinterpret_cast<const unsigned char*>(compressed.data());
-    std::string room(split.outRoom, '\0');
-    auto* roomStart = reinterpret_cast<unsigned char*>(room.data());
-    DecodeBuffers buffers{data, data, roomStart, roomStart + room.size(), false};
-    std::size_t given = 0;
-    std::size_t piece = 0;
+                       const PieceSplit& split) {
     Outcome outcome{DecodeStatus::Going, {}};
-    while (outcome.status == DecodeStatus::Going) {
-        if (buffers.in == buffers.inEnd && !buffers.inputEnded) {
-            const std::size_t size = std::min(
-                split.pieces[std::min(piece, split.pieces.size() - 1)], compressed.size() - given);
-            ++piece;
-            buffers.in = data + given;
-            buffers.inEnd = buffers.in + size;
-            given += size;
-            buffers.inputEnded =
-                size == 0 || (split.endWithLastPiece && given == compressed.size());
-        }
-        outcome.status = d.decode(d.state, buffers);
-        const bool roomLeft = buffers.out != roomStart + room.size();
-        if (outcome.status == DecodeStatus::Going && roomLeft &&
-            (buffers.in != buffers.inEnd || buffers.inputEnded)) {
-            ADD_FAILURE() << decoder.name << " returned Going with input and room left";
-            outcome.status = DecodeStatus::Damaged;
-        }
-        outcome.decoded.append(room.data(), reinterpret_cast<char*>(buffers.out) - room.data());
-        buffers.out = roomStart;
-    }
-    endDecoder(d);
+    const PieceOutcome pieces =
+        decodeInPieces(decoder.start, reinterpret_cast<const unsigned char*>(compressed.data()),
+                       compressed.size(), split, appendTo, &outcome.decoded);
+    EXPECT_TRUE(pieces.contractKept) << decoder.name << " returned Going with input and room left";
+    outcome.status = pieces.status;
     return outcome;
 }
 
@@ -121,7 +95,7 @@ TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
                 continue;
             }
             for (const Split& split : splits()) {
-                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split);
+                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split.split);
                 EXPECT_EQ(statusName(outcome.status), std::string("Ended"))
                     << fixture.name << ", " << decoder.name << ", " << split.name;
                 EXPECT_TRUE(outcome.decoded == fixture.decoded)
@@ -141,7 +115,7 @@ TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
                 continue;
             }
             for (const Split& split : splits()) {
-                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split);
+                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split.split);
                 EXPECT_EQ(statusName(outcome.status), std::string("Damaged"))
                     << fixture.name << ", " << decoder.name << ", " << split.name;
             }
@@ -158,7 +132,7 @@ TEST(Decoders, RefuseEveryCutOfASmallStream) {
         {InputFormat::Zstd, "zstd -q"}, {InputFormat::Xz, "xz"},
         {InputFormat::Bzip2, "bzip2"},
     };
-    const Split whole = splits()[0];
+    const PieceSplit whole = splits()[0].split;
     for (const auto& [format, command] : makers) {
         const std::string compressed = compressWith(command, text);
         ASSERT_FALSE(compressed.empty()) << command;
@@ -183,7 +157,7 @@ TEST(Decoders, RandomPiecesGiveTheSameBytes) {
             if (decoder.format != fixture.format) {
                 continue;
             }
-            Split split{"random", {}, 1 + random() % 5000, random() % 2 == 0};
+            PieceSplit split{{}, 1 + random() % 5000, random() % 2 == 0};
             for (int k = 0; k < 64; ++k) {
                 split.pieces.push_back(1 + random() % 9000);
             }
