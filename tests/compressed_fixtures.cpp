@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 
 #include "file_helpers.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -87,13 +87,13 @@ std::string fixtureFasta(std::size_t bytes) {
 std::string compressWith(const std::string& command, const std::string& text) {
     const std::string dir = makeTempDir();
     writeFile(dir + "/in", text);
-    const std::string line = "cd '" + dir + "' && " + command + " < in > out";
-    const int status = std::system(line.c_str());
+    RunningTool shell = startTool({"-c", command + " < in > out"}, dir, -1, "/bin/sh");
+    const ToolResult result = finishTool(shell);
     std::string out = readFile(dir + "/out").value_or("");
     std::filesystem::remove_all(dir);
-    if (status != 0) {
+    if (result.exitStatus != 0) {
         ADD_FAILURE() << "`" << command << "` failed (the tests need gzip, bgzip from tabix, "
-                      << "zstd, xz and bzip2)";
+                      << "zstd, xz and bzip2): " << result.standardError;
         return {};
     }
     return out;
