@@ -66,13 +66,14 @@ bool scanDecoded(std::FILE* input, InputFormat format, std::size_t got, SymbolTa
             buffers.inputEnded = got == 0;
         }
         status = decoder.decode(decoder.state, buffers);
-        const bool stuck = status == DecodeStatus::Going && buffers.out != buffers.outEnd &&
-                           (buffers.in != buffers.inEnd || buffers.inputEnded);
-        if (stuck) {
+        const bool full = buffers.out == buffers.outEnd;
+        // A decoder that neither used up its input nor filled its output would be called
+        // forever: that is a stream it cannot go on with.
+        if (status == DecodeStatus::Going && !full &&
+            (buffers.in != buffers.inEnd || buffers.inputEnded)) {
             status = DecodeStatus::Damaged;
         }
-        if (status != DecodeStatus::Damaged &&
-            (status == DecodeStatus::Ended || buffers.out == buffers.outEnd)) {
+        if (status == DecodeStatus::Ended || (status == DecodeStatus::Going && full)) {
             state = scanBlock(decodedBuffer, static_cast<std::size_t>(buffers.out - decodedBuffer),
                               state, tally, hint);
             buffers.out = decodedBuffer;

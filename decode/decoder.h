@@ -42,6 +42,6 @@ DecoderStart decoderStartOf(InputFormat format);
 void endDecoder(Decoder& decoder);
 
 // Decoders never allocate a window larger than this: a zstd frame or an xz stream that asks
-// for more is refused as Damaged rather than grown into. 128 MiB is the largest window that
-// zstd's own tools write without being asked for more, and xz's presets stay below it.
+// for more is refused as Damaged rather than grown into. 128 MiB is the window of zstd's
+// highest levels and of its long mode by default; xz's presets stay below it (64 MiB at -9).
 inline constexpr unsigned kMaxWindowLog = 27;
