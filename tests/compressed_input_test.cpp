@@ -13,24 +13,13 @@
 #include "compressed_fixtures.h"
 #include "file_helpers.h"
 #include "run_tool.h"
+#include "temp_dir_test.h"
 
 namespace {
 
 const std::string kExisting = "keep me\n";
 
-class CompressedInput : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = makeTempDir();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const {
-        return dir_ + "/" + name;
-    }
-    std::string dir_;
-};
+using CompressedInput = TempDirTest;
 
 TEST_F(CompressedInput, NamedFileIsCountedAsTheFastaInside) {
     for (const ValidFixture& fixture : validFixtures()) {

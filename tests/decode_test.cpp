@@ -87,22 +87,38 @@ const char* statusName(DecodeStatus status) {
     return "?";
 }
 
+struct Decoding {
+    std::string label;  // the decoder and the split
+    Outcome outcome;
+};
+
+// `compressed` decoded by every decoder of `format`, in each of the splits.
+std::vector<Decoding> decodeEveryWay(InputFormat format, const std::string& compressed,
+                                     const std::vector<Split>& ways) {
+    std::vector<Decoding> decodings;
+    for (const NamedDecoder& decoder : allDecoders()) {
+        if (decoder.format != format) {
+            continue;
+        }
+        for (const Split& way : ways) {
+            decodings.push_back({std::string(decoder.name) + ", " + way.name,
+                                 decodeInPieces(decoder, compressed, way.split)});
+        }
+    }
+    EXPECT_FALSE(decodings.empty()) << "no decoder";
+    return decodings;
+}
+
 TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
     for (const ValidFixture& fixture : validFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
-        for (const NamedDecoder& decoder : allDecoders()) {
-            if (decoder.format != fixture.format) {
-                continue;
-            }
-            for (const Split& split : splits()) {
-                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split.split);
-                EXPECT_EQ(statusName(outcome.status), std::string("Ended"))
-                    << fixture.name << ", " << decoder.name << ", " << split.name;
-                EXPECT_TRUE(outcome.decoded == fixture.decoded)
-                    << fixture.name << ", " << decoder.name << ", " << split.name << ": "
-                    << outcome.decoded.size() << " bytes decoded, " << fixture.decoded.size()
-                    << " expected";
-            }
+        for (const auto& [label, outcome] :
+             decodeEveryWay(fixture.format, fixture.compressed, splits())) {
+            EXPECT_EQ(statusName(outcome.status), std::string("Ended"))
+                << fixture.name << ", " << label;
+            EXPECT_TRUE(outcome.decoded == fixture.decoded)
+                << fixture.name << ", " << label << ": " << outcome.decoded.size()
+                << " bytes decoded, " << fixture.decoded.size() << " expected";
         }
     }
 }
@@ -110,15 +126,10 @@ TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
 TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
     for (const DamagedFixture& fixture : damagedFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
-        for (const NamedDecoder& decoder : allDecoders()) {
-            if (decoder.format != fixture.format) {
-                continue;
-            }
-            for (const Split& split : splits()) {
-                const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split.split);
-                EXPECT_EQ(statusName(outcome.status), std::string("Damaged"))
-                    << fixture.name << ", " << decoder.name << ", " << split.name;
-            }
+        for (const auto& [label, outcome] :
+             decodeEveryWay(fixture.format, fixture.compressed, splits())) {
+            EXPECT_EQ(statusName(outcome.status), std::string("Damaged"))
+                << fixture.name << ", " << label;
         }
     }
 }
@@ -132,19 +143,15 @@ TEST(Decoders, RefuseEveryCutOfASmallStream) {
         {InputFormat::Zstd, "zstd -q"}, {InputFormat::Xz, "xz"},
         {InputFormat::Bzip2, "bzip2"},
     };
-    const PieceSplit whole = splits()[0].split;
+    const std::vector<Split> whole = {splits()[0]};
     for (const auto& [format, command] : makers) {
         const std::string compressed = compressWith(command, text);
         ASSERT_FALSE(compressed.empty()) << command;
-        for (const NamedDecoder& decoder : allDecoders()) {
-            if (decoder.format != format) {
-                continue;
-            }
-            for (std::size_t cut = 1; cut < compressed.size(); ++cut) {
-                const Outcome outcome = decodeInPieces(decoder, compressed.substr(0, cut), whole);
+        for (std::size_t cut = 1; cut < compressed.size(); ++cut) {
+            for (const auto& [label, outcome] :
+                 decodeEveryWay(format, compressed.substr(0, cut), whole)) {
                 EXPECT_EQ(statusName(outcome.status), std::string("Damaged"))
-                    << command << " cut at " << cut << " of " << compressed.size() << ", "
-                    << decoder.name;
+                    << command << " cut at " << cut << " of " << compressed.size() << ", " << label;
             }
         }
     }
@@ -153,18 +160,15 @@ TEST(Decoders, RefuseEveryCutOfASmallStream) {
 TEST(Decoders, RandomPiecesGiveTheSameBytes) {
     std::mt19937_64 random(11);
     for (const ValidFixture& fixture : validFixtures()) {
-        for (const NamedDecoder& decoder : allDecoders()) {
-            if (decoder.format != fixture.format) {
-                continue;
-            }
-            PieceSplit split{{}, 1 + random() % 5000, random() % 2 == 0};
-            for (int k = 0; k < 64; ++k) {
-                split.pieces.push_back(1 + random() % 9000);
-            }
-            const Outcome outcome = decodeInPieces(decoder, fixture.compressed, split);
+        Split way{"random pieces", {{}, 1 + random() % 5000, random() % 2 == 0}};
+        for (int k = 0; k < 64; ++k) {
+            way.split.pieces.push_back(1 + random() % 9000);
+        }
+        for (const auto& [label, outcome] :
+             decodeEveryWay(fixture.format, fixture.compressed, {way})) {
             EXPECT_EQ(statusName(outcome.status), std::string("Ended"))
-                << fixture.name << ", " << decoder.name;
-            EXPECT_TRUE(outcome.decoded == fixture.decoded) << fixture.name << ", " << decoder.name;
+                << fixture.name << ", " << label;
+            EXPECT_TRUE(outcome.decoded == fixture.decoded) << fixture.name << ", " << label;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include "file_helpers.h"
 #include "reference_scan.h"
 #include "run_tool.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -54,19 +55,7 @@ void writeHeaderOnlyFile(const std::string& path, std::size_t size, char filler)
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-class Faults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = makeTempDir();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const {
-        return dir_ + "/" + name;
-    }
-    std::string dir_;
-};
+using Faults = TempDirTest;
 
 TEST_F(Faults, FifoFedByAWriterIsReadToItsEnd) {
     ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);
