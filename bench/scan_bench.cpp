@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "cli/scan_stream.h"
 #include "fasta_generator.h"
 #include "scan/count_symbols.h"
 #include "scan/scan_block.h"
-#include "scan/scan_stream.h"
 
 namespace {
 

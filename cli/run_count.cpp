@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/scan_stream.h"
 #include "report/tally_report.h"
-#include "scan/scan_stream.h"
 
 int runCount(const RunOptions& options, SymbolTally& tally) {
     std::FILE* input = std::fopen(options.inputPath, "rb");
@@ -12,10 +12,9 @@ int runCount(const RunOptions& options, SymbolTally& tally) {
         std::printf("Can't open input FASTA file \"%s\"\n", options.inputPath);
         std::exit(1);
     }
-    scanStream(input, tally);
-    // A read error ends the scan like the end of the file: only the stream can tell them apart,
-    // and an incomplete count must not be reported as a result.
-    const bool readFailed = std::ferror(input) != 0;
+    // A read error or a damaged compressed stream leaves the count incomplete, and an
+    // incomplete count must not be reported as a result.
+    const bool readFailed = !scanStream(input, tally);
     std::fclose(input);
     if (readFailed) {
         std::printf("Can't read input FASTA file \"%s\"\n", options.inputPath);

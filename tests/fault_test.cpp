@@ -18,6 +18,7 @@
 #include "file_helpers.h"
 #include "reference_scan.h"
 #include "run_tool.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -29,14 +30,6 @@ constexpr bool kSanitized = false;
 
 const std::string kInput = ">s1 first record\nACGT\nac\n>s2\nNN-\n";
 const std::string kInputReport = "- 1\n> 2\nA 1\nC 1\nG 1\nN 2\nT 1\na 1\nc 1\n";
-
-// The tallyset that the byte-at-a-time scanner gives for `input`.
-std::string referenceReport(const std::string& input) {
-    SymbolTally tally;
-    referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                  ScanState::Preamble, tally);
-    return tallysetText(tally);
-}
 
 // Writes `input` in pieces of `piece` bytes, as a slow producer would.
 void writeInPieces(int fd, const std::string& input, std::size_t piece) {
@@ -62,19 +55,7 @@ void writeHeaderOnlyFile(const std::string& path, std::size_t size, char filler)
     ASSERT_EQ(std::fclose(file), 0);
 }
 
-class Faults : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = makeTempDir();
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const {
-        return dir_ + "/" + name;
-    }
-    std::string dir_;
-};
+using Faults = TempDirTest;
 
 TEST_F(Faults, FifoFedByAWriterIsReadToItsEnd) {
     ASSERT_EQ(mkfifo(path("in.fifo").c_str(), 0600), 0);

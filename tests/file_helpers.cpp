@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "reference_scan.h"
 #include "report/tally_report.h"
 
 std::string makeTempDir() {
@@ -48,4 +49,11 @@ std::string tallysetText(const SymbolTally& tally) {
     }
     std::fclose(file);
     return bytes;
+}
+
+std::string referenceReport(const std::string& input) {
+    SymbolTally tally;
+    referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                  ScanState::Preamble, tally);
+    return tallysetText(tally);
 }

@@ -26,8 +26,8 @@ grep -q "^\.TH ZENDREL 1 .*\"zendrel $version\"" "$work/prefix/share/man/man1/ze
 
 if command -v man >/dev/null; then
     page=$(MANWIDTH=80 man -l "$work/prefix/share/man/man1/zendrel.1" 2>&1)
-    for section in NAME SYNOPSIS DESCRIPTION OPTIONS OUTPUT "EXIT STATUS" DIAGNOSTICS EXAMPLES \
-        NOTES; do
+    for section in NAME SYNOPSIS DESCRIPTION OPTIONS "COMPRESSED INPUT" OUTPUT "EXIT STATUS" \
+        DIAGNOSTICS EXAMPLES NOTES; do
         grep -q "^$section" <<<"$page" || {
             echo "man -l shows no section $section"
             exit 1

@@ -48,7 +48,7 @@ run_recipe() {
     (cd "$dir" && bash -c "$2" && bash -c "$(recipe "$1")")
 }
 
-for name in compressed many sum awk python join; do
+for name in compressed other-format many sum awk python join; do
     if [ -z "$(recipe "$name")" ]; then
         echo "FAILED: no recipe '$name' in $readme"
         exit 1
@@ -58,8 +58,14 @@ done
 check "worked example" "$(block output sample.tally)" "$(tally_of "$sample")"
 
 run_recipe compressed "gzip -c '$sample' > x.fa.gz; xz -c '$sample' > x.fa.xz
-    zstd -q -c '$sample' > x.fa.zst"
-check "compressed input" "$(cat "$work/compressed/x.tally")" "$(tally_of "$sample")"
+    zstd -q -c '$sample' > x.fa.zst; bzip2 -c '$sample' > reads"
+for format in gz zst xz bz2; do
+    check "compressed input: $format" "$(cat "$work/compressed/$format.tally")" \
+        "$(tally_of "$sample")"
+done
+
+run_recipe other-format "lz4 -q -c '$sample' > x.fa.lz4"
+check "other formats through a pipe" "$(cat "$work/other-format/x.tally")" "$(tally_of "$sample")"
 
 run_recipe many "cp '$sample' a.fa; printf '>r\nACGT\n' > b.fa; mkdir sub
     printf '>s\nNNn\n' > sub/c.fa"
