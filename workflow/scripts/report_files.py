@@ -31,6 +31,9 @@ BAR_CATEGORIES = (
 # MultiQC draws a flat bar plot one rectangle at a time, a few milliseconds each; a bound on
 # the bars keeps the report's time from growing with the collection.
 DEFAULT_BARS = 200
+# MultiQC works out a colour for each cell of a coloured table column, about half a
+# millisecond each; a larger table has plain columns, so that it takes seconds, not minutes.
+MAX_COLOURED_ROWS = 1000
 
 
 # MultiQC writes names and table values into the page without escaping them (names inside an
@@ -94,6 +97,7 @@ def percent(share):
 
 
 def general_statistics(by_label):
+    coloured = len(by_label) <= MAX_COLOURED_ROWS
     columns = [
         {"records": {"title": "Records", "description": "Records (lines starting with '>')",
                      "format": "{:,.0f}", "scale": "Blues"}},
@@ -107,6 +111,10 @@ def general_statistics(by_label):
         {"lower_case": {"title": "Lower case", "description": "Lower-case letters present", "scale": False}},
         {"no_records": {"title": "No records", "description": "No line starting with '>'", "scale": False}},
     ]
+    if not coloured:
+        for column in columns:
+            for header in column.values():
+                header["scale"] = False
     data = {
         label: {
             "records": int(row["records"]),
@@ -266,11 +274,6 @@ def main(argv=None):
     return run(arguments.composition, arguments.skipped, arguments.total, arguments.out, arguments.bars)
 
 
-def run_from_workflow(job):
-    return run(job.input.composition, job.input.skipped, job.input.total, job.output[0], job.params.bars)
-
 
 if __name__ == "__main__":
-    if "snakemake" in globals():
-        sys.exit(run_from_workflow(snakemake))  # noqa: F821
     sys.exit(main())

@@ -58,11 +58,6 @@ def main(argv=None):
     return run(arguments.tallysets, arguments.listing, arguments.out)
 
 
-def run_from_workflow(job):
-    return run([], [job.input.files], job.output[0])
-
 
 if __name__ == "__main__":
-    if "snakemake" in globals():
-        sys.exit(run_from_workflow(snakemake))  # noqa: F821
     sys.exit(main())
