@@ -155,13 +155,13 @@ def main():
     plan = subprocess.run([sys.executable, os.path.join(SCRIPTS, "collection.py"), "--input", data],
                           capture_output=True, text=True, check=True, env=env).stdout
     with open(os.path.join(work, "batch.tsv"), "w") as stream:
-        stream.write("".join(plan.splitlines(keepends=True)[:200]))
+        stream.write("".join(plan.splitlines(keepends=True)[:500]))
     python = [sys.executable]
     steps = {
         "planning (snakemake -n)": ["snakemake", "-s", SNAKEFILE, "-n", "--cores", str(cores), "--config",
                                     f"input={data}", f"outdir={outdir}", "-F"],
-        "tally_batch (200 files, 4 threads)": python + [os.path.join(SCRIPTS, "tally_batch.py"),
-                                                        os.path.join(work, "batch.tsv"), "--threads", "4",
+        "tally_batch (500 files, 2 threads)": python + [os.path.join(SCRIPTS, "tally_batch.py"),
+                                                        os.path.join(work, "batch.tsv"), "--threads", "2",
                                                         "--tallysets", os.path.join(work, "step-tallysets"),
                                                         "--listing", os.path.join(work, "step-listing.tsv")],
         "gather_listings": python + [os.path.join(SCRIPTS, "gather_listings.py"),

@@ -11,7 +11,6 @@ import os
 import pwd
 import random
 import shutil
-import subprocess
 import tempfile
 
 import pytest

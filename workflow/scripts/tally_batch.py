@@ -183,6 +183,7 @@ def run_from_workflow(job):
 
 
 if __name__ == "__main__":
+    # Run by the workflow engine's script directive, which defines the job as "snakemake".
     if "snakemake" in globals():
-        sys.exit(run_from_workflow(snakemake))  # noqa: F821
+        sys.exit(run_from_workflow(globals()["snakemake"]))
     sys.exit(main())
