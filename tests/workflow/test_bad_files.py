@@ -83,6 +83,7 @@ def test_fail_mode_stops_at_the_bad_file(work, zendrel):
     assert result.returncode != 0
     name, message = BAD[0]
     assert f'zendrel failed on "{name}": {message}\n' in result.stdout, result.stdout
+    assert BAD[1][0] not in result.stdout, "a file after the bad one was started"
     for made in ("total.tally", "composition.tsv", "report"):
         assert not os.path.exists(os.path.join(work, "out", made)), made
 
