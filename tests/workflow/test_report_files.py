@@ -1,11 +1,14 @@
 """Show that the report's custom content keeps every file apart: names shown without the
 characters MultiQC would cut at, write into the page or take for a formula, two names that
 would look alike refused, one bar per file up to the bound and runs of files beyond it, and a
-section of skipped files exactly when files were skipped.
+section of skipped files exactly when files were skipped; and that MultiQC, with the
+workflow's settings, shows custom content past its default size limit, and that a report
+missing a section or a file's row is found out.
 """
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -14,6 +17,7 @@ import pytest
 from conftest import WORKFLOW
 
 REPORT_FILES = os.path.join(WORKFLOW, "scripts", "report_files.py")
+CHECK_REPORT = os.path.join(WORKFLOW, "scripts", "check_report.py")
 HEADER = ("name\trecords\tA\tC\tG\tT\tU\ta\tc\tg\tt\tu\tN\tn\tother_iupac\t-\t.\t*\tother_symbols\tgc_share\t"
           "soft_masked_share\tnon_iupac\tlower_case\tno_records\n")
 
@@ -82,3 +86,30 @@ def test_bound_on_bars_must_be_positive(tmp_path, bars):
                              "--out", "o", "--bars", bars], capture_output=True, text=True, check=False)
     assert result.returncode == 2
     assert "--bars must be at least 1" in result.stderr
+
+
+def multiqc(content, out, settings=True):
+    command = ["multiqc", "--quiet", "--template", "simple", "--force", "--no-data-dir", "--outdir", str(out),
+               "--filename", "report.html", str(content)]
+    if settings:
+        command[1:1] = ["--config", os.path.join(WORKFLOW, "multiqc_config.yaml")]
+    subprocess.run(command, capture_output=True, check=False)
+    return subprocess.run([sys.executable, CHECK_REPORT, "--report", str(out / "report.html"), "--content",
+                           str(content)], capture_output=True, text=True, check=False)
+
+
+def test_large_custom_content_is_shown_and_a_missing_one_found_out(tmp_path):
+    if shutil.which("multiqc") is None:
+        pytest.skip("missing tools: multiqc")
+    # Past 10 MB, MultiQC's default limit, as the general statistics of 50,000 files would be.
+    _, sections = make_report(tmp_path, [row("small.fa", a=1), row("large.fa", c=1, other="E:1")])
+    sections["zendrel_general_stats_mqc.json"]["data"]["large.fa"]["note"] = "E" * 11_000_000
+    content = tmp_path / "content"
+    content.mkdir()
+    for file_name, section in sections.items():
+        (content / file_name).write_text(json.dumps(section))
+    shown = multiqc(content, tmp_path / "with-settings")
+    assert shown.returncode == 0, shown.stderr
+    left_out = multiqc(content, tmp_path / "without-settings", settings=False)
+    assert left_out.returncode == 1
+    assert "zendrel_general_stats_mqc.json: the general statistics show 0 of 2 files" in left_out.stderr

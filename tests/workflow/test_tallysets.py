@@ -156,7 +156,7 @@ def test_table_rows_follow_the_listing_and_leave_out_skipped_files(tmp_path):
 
 
 @pytest.mark.parametrize("tool", ["collection.py", "tally_batch.py", "gather_listings.py", "sum_tallysets.py",
-                                  "composition_table.py", "report_files.py"])
+                                  "composition_table.py", "report_files.py", "check_report.py"])
 def test_every_script_explains_itself(tool):
     result = script(tool, "--help")
     assert result.returncode == 0
