@@ -88,11 +88,9 @@ def test_bound_on_bars_must_be_positive(tmp_path, bars):
     assert "--bars must be at least 1" in result.stderr
 
 
-def multiqc(content, out, settings=True):
-    command = ["multiqc", "--quiet", "--template", "simple", "--force", "--no-data-dir", "--outdir", str(out),
-               "--filename", "report.html", str(content)]
-    if settings:
-        command[1:1] = ["--config", os.path.join(WORKFLOW, "multiqc_config.yaml")]
+def multiqc(content, out, settings):
+    command = ["multiqc", "--quiet", "--template", "simple", "--config", str(settings), "--force", "--no-data-dir",
+               "--outdir", str(out), "--filename", "report.html", str(content)]
     subprocess.run(command, capture_output=True, check=False)
     return subprocess.run([sys.executable, CHECK_REPORT, "--report", str(out / "report.html"), "--content",
                            str(content)], capture_output=True, text=True, check=False)
@@ -108,8 +106,10 @@ def test_large_custom_content_is_shown_and_a_missing_one_found_out(tmp_path):
     content.mkdir()
     for file_name, section in sections.items():
         (content / file_name).write_text(json.dumps(section))
-    shown = multiqc(content, tmp_path / "with-settings")
+    shown = multiqc(content, tmp_path / "with-settings", os.path.join(WORKFLOW, "multiqc_config.yaml"))
     assert shown.returncode == 0, shown.stderr
-    left_out = multiqc(content, tmp_path / "without-settings", settings=False)
+    defaults = tmp_path / "defaults.yaml"
+    defaults.write_text("no_version_check: true\nfn_clean_sample_names: false\n")
+    left_out = multiqc(content, tmp_path / "without-settings", defaults)
     assert left_out.returncode == 1
     assert "zendrel_general_stats_mqc.json: the general statistics show 0 of 2 files" in left_out.stderr
