@@ -1,6 +1,6 @@
 """What a tallyset says about a file's sequences, as the columns of the composition table."""
 
-from decimal import ROUND_HALF_EVEN, Context, Decimal
+from fractions import Fraction
 
 from tallyset import RECORD_MARKER
 
@@ -23,7 +23,7 @@ COLUMNS = (
     + tuple(GAPS_AND_STOP)
     + ("other_symbols", "gc_share", "soft_masked_share", "non_iupac", "lower_case", "no_records")
 )
-SHARE_PLACES = Decimal("0.0001")
+SHARE_PLACES = 4
 
 
 def symbol_text(symbol):
@@ -36,12 +36,13 @@ def symbol_text(symbol):
 
 
 def share(part, whole):
-    """part / whole to four places, worked out exactly, or "" when whole is 0."""
+    """part / whole to four places, rounded half to even from the exact fraction, or "" when
+    whole is 0."""
     if whole == 0:
         return ""
-    digits = max(len(str(part)), len(str(whole))) + 10
-    quotient = Context(prec=digits).divide(Decimal(part), Decimal(whole))
-    return str(quotient.quantize(SHARE_PLACES, rounding=ROUND_HALF_EVEN))
+    scale = 10**SHARE_PLACES
+    rounded = round(Fraction(part * scale, whole))
+    return f"{rounded // scale}.{rounded % scale:0{SHARE_PLACES}d}"
 
 
 def composition(counts):

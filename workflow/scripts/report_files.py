@@ -97,24 +97,22 @@ def percent(share):
 
 
 def general_statistics(by_label):
-    coloured = len(by_label) <= MAX_COLOURED_ROWS
+    def scale(colours):
+        return colours if len(by_label) <= MAX_COLOURED_ROWS else False
+
     columns = [
         {"records": {"title": "Records", "description": "Records (lines starting with '>')",
-                     "format": "{:,.0f}", "scale": "Blues"}},
+                     "format": "{:,.0f}", "scale": scale("Blues")}},
         {"gc_percent": {"title": "GC %", "description": "G and C of the unambiguous bases A C G T U, either case",
-                        "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "RdYlGn"}},
+                        "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("RdYlGn")}},
         {"soft_masked_percent": {"title": "Soft-masked %", "description": "a c g t u n of all A C G T U N, either case",
-                                 "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": "Purples"}},
-        {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": "Oranges"}},
+                                 "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("Purples")}},
+        {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": scale("Oranges")}},
         {"non_iupac": {"title": "Stray bytes", "description": "A symbol that is not a letter, gap or stop",
                        "scale": False}},
         {"lower_case": {"title": "Lower case", "description": "Lower-case letters present", "scale": False}},
         {"no_records": {"title": "No records", "description": "No line starting with '>'", "scale": False}},
     ]
-    if not coloured:
-        for column in columns:
-            for header in column.values():
-                header["scale"] = False
     data = {
         label: {
             "records": int(row["records"]),
