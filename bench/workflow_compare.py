@@ -147,9 +147,9 @@ def main():
     for name, value in median.items():
         print(f"  {name:28} {value:7.2f} s")
     startup = median["start-up (1 file)"]
-    for name in ("workflow", "workflow to sum and table"):
-        print(f"  {name} / loop: {median[name] / median['loop']:.2f};"
-              f" less start-up: {(median[name] - startup) / median['loop']:.2f}")
+    print(f"  workflow / loop: {median['workflow'] / median['loop']:.2f};"
+          f" less its start-up: {(median['workflow'] - startup) / median['loop']:.2f}")
+    print(f"  workflow to sum and table / loop: {median['workflow to sum and table'] / median['loop']:.2f}")
 
     listings = sorted(os.listdir(os.path.join(outdir, "batches")))
     plan = subprocess.run([sys.executable, os.path.join(SCRIPTS, "collection.py"), "--input", data],
