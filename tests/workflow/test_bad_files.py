@@ -34,7 +34,7 @@ def work():
     shutil.rmtree(directory)
 
 
-def run_as_user(zendrel, directory, *config):
+def run_as_user(zendrel, directory, *config, cores=2):
     prefix = ()
     env = environment(zendrel)
     if os.geteuid() == 0:
@@ -43,7 +43,7 @@ def run_as_user(zendrel, directory, *config):
             pytest.skip("missing tools: setpriv (to run as an unprivileged user)")
         prefix = (setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups")
         env.update(HOME=directory, XDG_CACHE_HOME=os.path.join(directory, ".cache"), USER="nobody")
-    result = run_workflow(zendrel, directory, "--cores", "2", config=config, prefix=prefix, env=env)
+    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env)
     for root, directories, files in os.walk(directory):
         for name in directories + files:
             os.lchown(os.path.join(root, name), os.geteuid(), os.getegid())
@@ -69,7 +69,7 @@ def make_bad_collection(root):
     os.chmod(root, 0o755)
 
 
-# Files in order of name; threads=1 makes the first bad one the one that stops the run.
+# Files in order of name; one core makes the first bad one the one that stops the run.
 BAD = [
     ("cut.fa.gz", 'Can\'t read input FASTA file "in/cut.fa.gz"'),
     ("locked.fa", 'Can\'t open input FASTA file "in/locked.fa"'),
@@ -79,7 +79,7 @@ GOOD = ["good.fa", "odd.fa/inner.fa", "sub/good.fa.gz"]
 
 def test_fail_mode_stops_at_the_bad_file(work, zendrel):
     make_bad_collection(os.path.join(work, "in"))
-    result = run_as_user(zendrel, work, "input=in", "outdir=out", "threads=1")
+    result = run_as_user(zendrel, work, "input=in", "outdir=out", "threads=1", cores=1)
     assert result.returncode != 0
     name, message = BAD[0]
     assert f'zendrel failed on "{name}": {message}\n' in result.stdout, result.stdout
