@@ -1,0 +1,49 @@
+#include "scan/vector_kernel.h"
+
+#include <bit>
+
+#include "scan/table_kernel.h"
+#include "scan/vector_cost.h"
+
+VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
+    VectorPlan plan{};
+    plan.hot = hot;
+    while (isHot(hot, plan.fill)) {
+        ++plan.fill;
+    }
+    unsigned groups = 0;
+    for (std::size_t k = 0; k < hot.count; ++k) {
+        const unsigned high = hot.symbols[k] >> 4;
+        if (plan.highNibbleBits[high] == 0) {
+            if (groups == kNibbleFilterGroups) {
+                plan.nibbleFilter = false;
+                plan.findRareInPass = vectorCost(hot.count, rareShare, false).findRareInPass;
+                return plan;
+            }
+            plan.highNibbleBits[high] = static_cast<unsigned char>(1u << groups++);
+        }
+        plan.lowNibbleBits[hot.symbols[k] & 15] |= plan.highNibbleBits[high];
+    }
+    plan.nibbleFilter = true;
+    plan.findRareInPass = vectorCost(hot.count, rareShare, true).findRareInPass;
+    return plan;
+}
+
+void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
+    order.present = 0;
+    order.firstCount = hot.count;
+    for (std::size_t k = 0; k < hot.count; ++k) {
+        order.index[k] = static_cast<unsigned char>(k);
+    }
+}
+
+#if !defined(__x86_64__)
+
+std::size_t countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+                            std::size_t words, bool, const VectorPlan&, PassOrder&,
+                            BlockCounts& counts) {
+    countMarkedTable(window, counted, words, counts);
+    return 0;
+}
+
+#endif
