@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <utility>
 
+#include "scan/scan_work.h"
 #include "scan/symbol_tally.h"
 #include "scan/vector_kernel.h"
 #include "scan/vector_cost.h"
 
 HotSymbols chooseHotSymbols(const BlockCounts& counts) {
+    noteScanWork(sizeof counts);
     std::pair<std::uint64_t, unsigned> seen[kSymbolCount];
     std::size_t distinct = 0;
     std::uint64_t total = 0;
@@ -51,6 +53,7 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
 }
 
 double rareShareOf(const HotSymbols& hot, const BlockCounts& counts) {
+    noteScanWork(sizeof counts);
     std::uint64_t total = 0;
     std::uint64_t rare = 0;
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {

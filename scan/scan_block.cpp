@@ -5,6 +5,7 @@
 
 #include "scan/block_counts.h"
 #include "scan/scan_kernel.h"
+#include "scan/scan_work.h"
 #include "scan/sequence_masks.h"
 
 namespace {
@@ -15,8 +16,10 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
     if (state == ScanState::Preamble) {
         const void* marker = std::memchr(p, kRecordMarker, static_cast<std::size_t>(end - p));
         if (marker == nullptr) {
+            noteScanWork(static_cast<std::size_t>(end - p));
             return ScanState::Preamble;
         }
+        noteScanWork(static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - p) + 1);
         tally.counts[kRecordMarker] = 1;
         p = static_cast<const unsigned char*>(marker) + 1;
         state = ScanState::Header;

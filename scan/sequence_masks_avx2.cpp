@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "scan/scan_work.h"
+
 namespace {
 
 // Indexed by a byte's low nibble, the one byte with that nibble that changes the scan's state:
@@ -99,6 +101,7 @@ alignas(32) constexpr unsigned char kStateBytes[32] = {
         masks.counted[words] = bits;
         counted += static_cast<std::size_t>(std::popcount(bits));
     }
+    noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
     masks.countedBytes = counted;
     masks.records = records;
     return header != 0;

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cstring>
 
+#include "scan/scan_work.h"
 #include "scan/sequence_masks.h"
 
 namespace {
@@ -26,18 +27,22 @@ const unsigned char* findLineEnd(const unsigned char* begin, const unsigned char
         if (found != 0) {
             const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
                                                                         : std::countl_zero(found);
+            noteScanWork(static_cast<std::size_t>(p - begin) + 8);
             return p + bit / 8;
         }
     }
     while (p < end && *p != '\n' && *p != '\r') {
         ++p;
     }
+    noteScanWork(static_cast<std::size_t>(p - begin) + (p < end ? 1 : 0));
     return p;
 }
 
 const unsigned char* findMarker(const unsigned char* begin, const unsigned char* end) {
     const void* found = std::memchr(begin, '>', static_cast<std::size_t>(end - begin));
-    return found != nullptr ? static_cast<const unsigned char*>(found) : end;
+    const unsigned char* marker = found != nullptr ? static_cast<const unsigned char*>(found) : end;
+    noteScanWork(static_cast<std::size_t>(marker - begin) + (marker < end ? 1 : 0));
+    return marker;
 }
 
 // Sets the bits of bytes [begin, end) of the window.
@@ -45,6 +50,7 @@ void markCounted(std::uint64_t* counted, std::size_t begin, std::size_t end) {
     if (begin == end) {
         return;
     }
+    noteScanWork(end - begin);
     const std::size_t first = begin / kWordBytes;
     const std::size_t last = (end - 1) / kWordBytes;
     const std::uint64_t from = ~std::uint64_t{0} << (begin % kWordBytes);

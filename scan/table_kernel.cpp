@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "scan/scan_work.h"
+
 // Eight bytes are loaded as one word and spread over the lanes, two bytes per lane, so four
 // increments are in flight at once even in a run of one repeated base.
 void countSymbolsTable(const unsigned char* begin, const unsigned char* end, BlockCounts& counts) {
+    noteScanWork(static_cast<std::size_t>(end - begin));
     auto& l0 = counts.lanes[0];
     auto& l1 = counts.lanes[1];
     auto& l2 = counts.lanes[2];
@@ -32,6 +35,7 @@ void countSymbolsTable(const unsigned char* begin, const unsigned char* end, Blo
 
 void countMarkedTable(const unsigned char* window, const std::uint64_t* counted, std::size_t words,
                       BlockCounts& counts) {
+    noteScanWork(words * sizeof counted[0]);
     for (std::size_t w = 0; w < words; ++w) {
         const unsigned char* word = window + w * kWordBytes;
         // A word holds a few runs of counted bytes at most, but for input made to have many.

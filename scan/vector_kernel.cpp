@@ -16,8 +16,9 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
         const unsigned high = hot.symbols[k] >> 4;
         if (plan.highNibbleBits[high] == 0) {
             if (groups == kNibbleFilterGroups) {
+                // Only the nibble lookups look at every hot symbol at once, as a pass needs.
                 plan.nibbleFilter = false;
-                plan.findRareInPass = vectorCost(hot.count, rareShare, false).findRareInPass;
+                plan.findRareInPass = false;
                 return plan;
             }
             plan.highNibbleBits[high] = static_cast<unsigned char>(1u << groups++);
@@ -25,7 +26,8 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
         plan.lowNibbleBits[hot.symbols[k] & 15] |= plan.highNibbleBits[high];
     }
     plan.nibbleFilter = true;
-    plan.findRareInPass = vectorCost(hot.count, rareShare, true).findRareInPass;
+    // With no hot symbol there is no pass to find rare bytes in.
+    plan.findRareInPass = hot.count != 0 && vectorCost(hot.count, rareShare, true).findRareInPass;
     return plan;
 }
 

@@ -9,6 +9,8 @@
 #include <bit>
 #include <utility>
 
+#include "scan/scan_work.h"
+
 namespace {
 
 [[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
@@ -131,6 +133,7 @@ template <std::size_t K, bool FindRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     const RoundData& round, const unsigned char* symbols, const VectorPlan& plan,
     std::uint32_t* found, std::uint32_t* rareLane) {
+    noteScanWork(round.words * kWordBytes);
     __m256i want[K];
     __m256i counters[K];
 #pragma GCC unroll 16
@@ -207,6 +210,7 @@ constexpr auto kPassesFindingRare =
 // at a round whose hot counts fall short of its length.
 [[gnu::target("avx2,bmi")]] void countRareBytes(const RoundData& round, const VectorPlan& plan,
                                                 std::uint32_t* rareLane) {
+    noteScanWork(round.words * kWordBytes);
     const NibbleTables tables = nibbleTablesOf(plan);
     __m256i want[kMaxHotSymbols];
     const std::size_t hotCount = plan.hot.count;
@@ -235,13 +239,15 @@ constexpr auto kPassesFindingRare =
 void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     std::size_t first = 0;
     for (std::size_t k = 0; k < hotCount; ++k) {
-        order.index[first] = static_cast<unsigned char>(k);
-        first += present >> k & 1u;
+        if ((present >> k & 1u) != 0) {
+            order.index[first++] = static_cast<unsigned char>(k);
+        }
     }
     std::size_t next = first;
     for (std::size_t k = 0; k < hotCount; ++k) {
-        order.index[next] = static_cast<unsigned char>(k);
-        next += (present >> k & 1u) ^ 1u;
+        if ((present >> k & 1u) == 0) {
+            order.index[next++] = static_cast<unsigned char>(k);
+        }
     }
     order.present = present;
     order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;

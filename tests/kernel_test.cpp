@@ -89,6 +89,7 @@ struct KernelCase {
 
 const std::vector<KernelCase>& kernelCases() {
     static const std::vector<KernelCase> cases = {
+        {"no hot symbol: every byte rare", "ACGT\n", "", 0},
         {"one symbol, all hot", "A", "A", 0},
         {"bases, all hot", "ACGT\n", "ACGT\n", 0},
         {"bases, hot set larger than the text's", "ACGT", "ACGTNacgtn\n-", 0},
