@@ -28,11 +28,14 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
     SequenceCounter counter;
     startSequenceCounter(counter, hint, kernel);
     SequenceMasks masks;
+    masks.records = 0;
     bool inHeader = state == ScanState::Header;
     while (p < end) {
         const std::size_t size = std::min(kWindowBytes, static_cast<std::size_t>(end - p));
-        inHeader = kernel == ScanKernel::Avx2 ? findSequenceMasksAvx2(p, size, inHeader, masks)
-                                              : findSequenceMasksPortable(p, size, inHeader, masks);
+        const bool denseHeaders = masks.records >= kDenseRecordsPerWindow;
+        inHeader = kernel == ScanKernel::Avx2
+                       ? findSequenceMasksAvx2(p, size, inHeader, denseHeaders, masks)
+                       : findSequenceMasksPortable(p, size, inHeader, masks);
         // No more records than bytes in a stretch: their 32-bit slot cannot wrap either.
         counter.counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(masks.records);
         countWindow(counter, p, size, masks);

@@ -51,26 +51,30 @@ void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, Sc
 void countWindow(SequenceCounter& counter, const unsigned char* window, std::size_t size,
                  const SequenceMasks& masks) {
     const std::size_t whole = size / kWordBytes;
-    std::size_t rare = 0;
-    if (counter.plan.hot.count == 0) {
-        countMarkedTable(window, masks.counted, (size + kWordBytes - 1) / kWordBytes,
-                         counter.counts);
+    MarkedCount done{0, 0};
+    if (counter.plan.hot.count == 0 && masks.allCounted) {
+        countSymbolsTable(window, window + size, counter.counts);
+        done.counted = size;
+    } else if (counter.plan.hot.count == 0) {
+        done.counted = countMarkedTable(window, masks.counted, (size + kWordBytes - 1) / kWordBytes,
+                                        counter.counts);
     } else {
-        rare = countMarkedAvx2(window, masks.counted, whole, masks.countedBytes == size,
-                               counter.plan, counter.order, counter.counts);
+        done = countMarkedAvx2(window, masks.counted, whole, masks.allCounted, counter.plan,
+                               counter.order, counter.counts);
         if (whole * kWordBytes != size) {
             // The vector kernel reads whole words, which would run past the end of the block.
-            countMarkedTable(window + whole * kWordBytes, masks.counted + whole, 1,
-                             counter.counts);
+            done.counted += countMarkedTable(window + whole * kWordBytes, masks.counted + whole,
+                                             1, counter.counts);
         }
     }
-    counter.counted += masks.countedBytes;
+    counter.counted += done.counted;
     // Rare bytes cost many times what hot ones do: when they fill a good part of a window, the
     // hot symbols no longer fit the sequence (its first bytes did not show its alphabet, or the
     // alphabet changed), and are chosen again at once.
     // Should the choice stay the same, the sequence is as varied as that, and the next look is
     // left to the usual time.
-    const bool misfit = counter.rechooseOnMisfit && rare * kMisfitShareInverse > masks.countedBytes;
+    const bool misfit =
+        counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
     if (counter.nextChoice != 0 && (counter.counted >= counter.nextChoice || misfit)) {
         const HotSymbols hot = chooseHotSymbols(counter.counts);
         counter.rechooseOnMisfit = !misfit || !sameSymbols(hot, counter.plan.hot);

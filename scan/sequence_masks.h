@@ -12,11 +12,12 @@ inline constexpr std::size_t kWindowWords = 128;
 inline constexpr std::size_t kWindowBytes = kWindowWords * kWordBytes;
 
 // Which bytes of a window are sequence, to be counted: bit i of counted[w] for byte
-// 64 * w + i. Bits past the window's last byte are clear. `records` is the number of '>'
-// outside headers, each the start of a record, and `countedBytes` the number of bits set.
+// 64 * w + i. Bits past the window's last byte are clear. `allCounted` tells that every byte of
+// the window is sequence, and `records` is the number of '>' outside headers, each the start of
+// a record.
 struct SequenceMasks {
     std::uint64_t counted[kWindowWords];
-    std::size_t countedBytes;
+    bool allCounted;
     std::uint64_t records;
 };
 
@@ -24,11 +25,16 @@ struct SequenceMasks {
 // kWindowBytes), which follows a byte that left the scan inside a header when `inHeader` holds
 // and in a sequence otherwise. Returns whether its last byte leaves the scan inside a header.
 // Every byte is looked at a bounded number of times, however far apart the '>' and the line
-// ends are.
+// ends are. `denseHeaders` says that headers are likely every few hundred bytes, as they were
+// in the window before, and chooses the loop that is fastest then; the masks are the same.
 bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
                                SequenceMasks& masks);
 bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
-                           SequenceMasks& masks);
+                           bool denseHeaders, SequenceMasks& masks);
+
+// Records per window from which headers count as dense (see findSequenceMasksAvx2): one in about
+// 512 bytes, where pairs of words without a '>' stop being the rule.
+inline constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
 
 // The header arithmetic of one 64-byte word, from bit masks of its '>' bytes and of its line
 // ends (bit i for byte i). Add the '>' mask to the mask of every byte but the line ends: a '>'
@@ -43,10 +49,10 @@ bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inH
 inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
                                         std::uint64_t& inHeader, std::uint64_t& records) {
     const std::uint64_t notLineEnds = ~lineEnds;
-    const std::uint64_t partial = markers + notLineEnds;
-    const std::uint64_t sum = partial + inHeader;
-    inHeader = static_cast<std::uint64_t>(partial < markers) |
-               static_cast<std::uint64_t>(sum < partial);
+    std::uint64_t partial = 0;
+    std::uint64_t sum = 0;
+    const bool carried = __builtin_add_overflow(markers, notLineEnds, &partial);
+    inHeader = static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
     const std::uint64_t headerBefore = sum ^ markers ^ notLineEnds;  // the carry into each bit
     records += static_cast<std::uint64_t>(std::popcount(markers & ~headerBefore));
     return lineEnds | ~(headerBefore | markers);

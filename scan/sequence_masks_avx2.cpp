@@ -45,71 +45,106 @@ alignas(32) constexpr unsigned char kStateBytes[32] = {
     return countedBytesOfWord(markers, stateBytesOf(low, high) & ~markers, inHeader, records);
 }
 
+// The two words at p, and whether they hold a '>'.
+struct WordPair {
+    __m256i vectors[4];
+    __m256i markers[4];
+};
+
+[[gnu::target("avx2")]] inline WordPair loadPair(const unsigned char* p) {
+    const __m256i marker = _mm256_set1_epi8('>');
+    WordPair pair{};
+    for (int k = 0; k < 4; ++k) {
+        pair.vectors[k] = loadVector(p + 32 * k);
+        pair.markers[k] = _mm256_cmpeq_epi8(pair.vectors[k], marker);
+    }
+    return pair;
+}
+
+struct MaskScan {
+    std::uint64_t header;
+    std::uint64_t records;
+    std::uint64_t all;  // the AND of the words' masks
+};
+
+[[gnu::target("avx2,popcnt")]] inline void markPair(const WordPair& pair, std::uint64_t* counted,
+                                                    MaskScan& scan) {
+    const std::uint64_t markers0 = bitsOf(pair.markers[0], pair.markers[1]);
+    const std::uint64_t markers1 = bitsOf(pair.markers[2], pair.markers[3]);
+    const std::uint64_t bits0 =
+        countedBytesOfWord(markers0, stateBytesOf(pair.vectors[0], pair.vectors[1]) & ~markers0,
+                           scan.header, scan.records);
+    const std::uint64_t bits1 =
+        countedBytesOfWord(markers1, stateBytesOf(pair.vectors[2], pair.vectors[3]) & ~markers1,
+                           scan.header, scan.records);
+    counted[0] = bits0;
+    counted[1] = bits1;
+    scan.all &= bits0 & bits1;
+}
+
 }  // namespace
 
 [[gnu::target("avx2,popcnt")]] bool findSequenceMasksAvx2(const unsigned char* data,
                                                          std::size_t size, bool inHeader,
-                                                         SequenceMasks& masks) {
-    std::uint64_t header = inHeader ? 1 : 0;
-    std::uint64_t records = 0;
-    std::size_t counted = 0;
+                                                         bool denseHeaders, SequenceMasks& masks) {
+    MaskScan scan{inHeader ? 1u : 0u, 0, ~std::uint64_t{0}};
     const std::size_t words = size / kWordBytes;
-    const __m256i marker = _mm256_set1_epi8('>');
     std::size_t w = 0;
-    // Two words at a time. Two words of sequence without a '>' are all counted, and their line
-    // ends need not be looked for: the common case of long records, tested for first. Where
-    // headers are frequent nearly every pair holds a '>', and the test goes the same way too.
-    for (; w + 2 <= words; w += 2) {
-        const unsigned char* p = data + w * kWordBytes;
-        const __m256i v0 = loadVector(p);
-        const __m256i v1 = loadVector(p + 32);
-        const __m256i v2 = loadVector(p + 64);
-        const __m256i v3 = loadVector(p + 96);
-        const __m256i m0 = _mm256_cmpeq_epi8(v0, marker);
-        const __m256i m1 = _mm256_cmpeq_epi8(v1, marker);
-        const __m256i m2 = _mm256_cmpeq_epi8(v2, marker);
-        const __m256i m3 = _mm256_cmpeq_epi8(v3, marker);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
-        if (_mm256_testz_si256(any, any) != 0 && header == 0) {
-            masks.counted[w] = ~std::uint64_t{0};
-            masks.counted[w + 1] = ~std::uint64_t{0};
-            counted += 2 * kWordBytes;
-            continue;
+    if (denseHeaders) {
+        // Every pair looked at whole: with headers every few hundred bytes, a test for pairs
+        // without a '>' would go one way or the other at random.
+        for (; w + 2 <= words; w += 2) {
+            markPair(loadPair(data + w * kWordBytes), masks.counted + w, scan);
         }
-        const std::uint64_t markers0 = bitsOf(m0, m1);
-        const std::uint64_t markers1 = bitsOf(m2, m3);
-        const std::uint64_t bits0 = countedBytesOfWord(
-            markers0, stateBytesOf(v0, v1) & ~markers0, header, records);
-        const std::uint64_t bits1 = countedBytesOfWord(
-            markers1, stateBytesOf(v2, v3) & ~markers1, header, records);
-        masks.counted[w] = bits0;
-        masks.counted[w + 1] = bits1;
-        counted += static_cast<std::size_t>(std::popcount(bits0) + std::popcount(bits1));
+    } else {
+        // Four words of sequence without a '>' are all counted, and their line ends need not be
+        // looked for: the common case of long records, tested for first; a '>' among them has
+        // them looked at a pair at a time.
+        for (; w + 4 <= words; w += 4) {
+            const WordPair first = loadPair(data + w * kWordBytes);
+            const WordPair second = loadPair(data + (w + 2) * kWordBytes);
+            const __m256i any = _mm256_or_si256(
+                _mm256_or_si256(_mm256_or_si256(first.markers[0], first.markers[1]),
+                                _mm256_or_si256(first.markers[2], first.markers[3])),
+                _mm256_or_si256(_mm256_or_si256(second.markers[0], second.markers[1]),
+                                _mm256_or_si256(second.markers[2], second.markers[3])));
+            if (_mm256_testz_si256(any, any) != 0 && scan.header == 0) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    masks.counted[w + k] = ~std::uint64_t{0};
+                }
+                continue;
+            }
+            markPair(first, masks.counted + w, scan);
+            markPair(second, masks.counted + w + 2, scan);
+        }
+        for (; w + 2 <= words; w += 2) {
+            markPair(loadPair(data + w * kWordBytes), masks.counted + w, scan);
+        }
     }
     if (w < words) {
-        const std::uint64_t bits = countedBytesAt(data + w * kWordBytes, header, records);
+        const std::uint64_t bits = countedBytesAt(data + w * kWordBytes, scan.header, scan.records);
         masks.counted[w++] = bits;
-        counted += static_cast<std::size_t>(std::popcount(bits));
+        scan.all &= bits;
     }
     const std::size_t rest = size - words * kWordBytes;
     if (rest != 0) {
         // The window's last bytes, padded with NUL, which changes no state.
         alignas(32) unsigned char last[kWordBytes] = {};
         std::memcpy(last, data + words * kWordBytes, rest);
-        const std::uint64_t bits =
-            countedBytesAt(last, header, records) & ((std::uint64_t{1} << rest) - 1);
+        const std::uint64_t kept = (std::uint64_t{1} << rest) - 1;
+        const std::uint64_t bits = countedBytesAt(last, scan.header, scan.records) & kept;
         masks.counted[words] = bits;
-        counted += static_cast<std::size_t>(std::popcount(bits));
+        scan.all &= bits | ~kept;
     }
     noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
-    masks.countedBytes = counted;
-    masks.records = records;
-    return header != 0;
+    masks.allCounted = scan.all == ~std::uint64_t{0};
+    masks.records = scan.records;
+    return scan.header != 0;
 }
 
 #else
 
-bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
+bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader, bool,
                            SequenceMasks& masks) {
     return findSequenceMasksPortable(data, size, inHeader, masks);
 }

@@ -74,12 +74,13 @@ bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool
     const unsigned char* end = data + size;
     const unsigned char* p = data;
     std::size_t spanStart = 0;  // of the sequence span the scan is in, when not in a header
-    std::size_t counted = 0;
+    bool allCounted = !inHeader;
     std::uint64_t records = 0;
     for (;;) {
         if (inHeader) {
             const unsigned char* lineEnd = findLineEnd(p, end);
             if (lineEnd == end) {
+                allCounted = false;
                 break;
             }
             spanStart = static_cast<std::size_t>(lineEnd - data);
@@ -89,16 +90,16 @@ bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool
             const unsigned char* marker = findMarker(p, end);
             const auto spanEnd = static_cast<std::size_t>(marker - data);
             markCounted(masks.counted, spanStart, spanEnd);
-            counted += spanEnd - spanStart;
             if (marker == end) {
                 break;
             }
+            allCounted = false;
             ++records;
             inHeader = true;
             p = marker + 1;
         }
     }
-    masks.countedBytes = counted;
+    masks.allCounted = allCounted;
     masks.records = records;
     return inHeader;
 }

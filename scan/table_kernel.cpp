@@ -33,9 +33,10 @@ void countSymbolsTable(const unsigned char* begin, const unsigned char* end, Blo
     }
 }
 
-void countMarkedTable(const unsigned char* window, const std::uint64_t* counted, std::size_t words,
-                      BlockCounts& counts) {
+std::size_t countMarkedTable(const unsigned char* window, const std::uint64_t* counted,
+                             std::size_t words, BlockCounts& counts) {
     noteScanWork(words * sizeof counted[0]);
+    std::size_t total = 0;
     for (std::size_t w = 0; w < words; ++w) {
         const unsigned char* word = window + w * kWordBytes;
         // A word holds a few runs of counted bytes at most, but for input made to have many.
@@ -43,8 +44,10 @@ void countMarkedTable(const unsigned char* window, const std::uint64_t* counted,
             const int start = std::countr_zero(bits);
             const int length = std::countr_zero(~(bits >> start));
             countSymbolsTable(word + start, word + start + length, counts);
+            total += static_cast<std::size_t>(length);
             const int next = start + length;
             bits = next == 64 ? 0 : bits & (~std::uint64_t{0} << next);
         }
     }
+    return total;
 }

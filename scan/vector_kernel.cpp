@@ -34,6 +34,7 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
 void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
     order.present = 0;
     order.firstCount = hot.count;
+    order.shortRoundsLeft = 0;
     for (std::size_t k = 0; k < hot.count; ++k) {
         order.index[k] = static_cast<unsigned char>(k);
     }
@@ -41,11 +42,10 @@ void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
 
 #if !defined(__x86_64__)
 
-std::size_t countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool, const VectorPlan&, PassOrder&,
                             BlockCounts& counts) {
-    countMarkedTable(window, counted, words, counts);
-    return 0;
+    return {countMarkedTable(window, counted, words, counts), 0};
 }
 
 #endif

@@ -9,11 +9,16 @@
 
 inline constexpr std::size_t kVectorBytes = 32;
 
-// Sequence is counted in rounds of this many 64-byte words: each comparison adds at most 1 to
-// an 8-bit lane counter, so a round must stay below 256 vectors, and a short round keeps a
-// stray byte's second look short. Set by scan_bench on the inputs of bench/.
-inline constexpr std::size_t kRoundWords = 32;
-inline constexpr std::size_t kRoundBytes = kRoundWords * kWordBytes;
+// Sequence is counted in rounds of at most this many 64-byte words: each comparison adds at most
+// 1 to an 8-bit lane counter, so a round must stay below 256 vectors. Each round ends with a sum
+// per symbol, which long rounds spread over more bytes; but where the symbols that one round
+// held are compared first, a round that spans a change of alphabet costs a pass more, and
+// short rounds span fewer of them. Rounds are short for a while after that ordering split the
+// symbols, and long otherwise. Set by scan_bench on the inputs of bench/.
+inline constexpr std::size_t kLongRoundWords = 64;
+inline constexpr std::size_t kShortRoundWords = 32;
+inline constexpr std::size_t kShortRoundsAfterSplit = 16;
+inline constexpr std::size_t kRoundBytes = kLongRoundWords * kWordBytes;
 
 // Hot symbols compared in one pass over a round: fourteen accumulators with the broadcast
 // symbols read from L1 as memory operands fill the sixteen AVX2 registers with the data vector
@@ -46,13 +51,20 @@ struct PassOrder {
     std::uint32_t present;  // bit k: hot.symbols[k] was in the last round
     std::size_t firstCount;
     unsigned char index[kMaxHotSymbols];  // positions in hot.symbols
+    std::size_t shortRoundsLeft;  // rounds to keep short since the order last split the symbols
 };
 
 void resetPassOrder(PassOrder& order, const HotSymbols& hot);
 
+// How many bytes a call of countMarkedAvx2 counted, and how many of them were rare.
+struct MarkedCount {
+    std::size_t counted;
+    std::size_t rare;
+};
+
 // Adds the bytes of the `words` words from `window` that `counted` marks (see SequenceMasks) to
-// `counts`: hot symbols by comparison, the others one at a time, and returns how many were
-// rare. `allCounted` tells that every byte is marked. Reads whole words only.
-std::size_t countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+// `counts`: hot symbols by comparison, the others one at a time. `allCounted` tells that every
+// byte is marked. Reads whole words only.
+MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool allCounted, const VectorPlan& plan,
                             PassOrder& order, BlockCounts& counts);

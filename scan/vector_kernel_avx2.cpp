@@ -39,19 +39,25 @@ alignas(32) constexpr unsigned char kBitOfByte[32] = {
     1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
     1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
-// The 32 bytes at p, those whose bit in `counted` is clear replaced by `fill`.
-[[gnu::target("avx2")]] inline __m256i loadCounted(const unsigned char* p, std::uint32_t counted,
-                                                   __m256i fill) {
-    const __m256i data = loadVector(p);
-    if (counted == ~std::uint32_t{0}) {
-        return data;
-    }
+// The two vectors of the word at p, the bytes whose bit in `counted` is clear replaced by
+// `fill`: the mask is spread over the bytes of both vectors from one broadcast.
+struct WordVectors {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::target("avx2")]] inline WordVectors loadCountedWord(const unsigned char* p,
+                                                           std::uint64_t counted, __m256i fill) {
     const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBitOfByte));
-    const __m256i spread = _mm256_shuffle_epi8(
-        _mm256_set1_epi32(static_cast<int>(counted)),
-        _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadIndex)));
-    const __m256i keep = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
-    return _mm256_blendv_epi8(fill, data, keep);
+    const __m256i spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadIndex));
+    const __m256i spreadHigh = _mm256_add_epi8(spreadLow, _mm256_set1_epi8(4));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(counted));
+    const __m256i keepLow = _mm256_cmpeq_epi8(
+        _mm256_and_si256(_mm256_shuffle_epi8(mask, spreadLow), bit), bit);
+    const __m256i keepHigh = _mm256_cmpeq_epi8(
+        _mm256_and_si256(_mm256_shuffle_epi8(mask, spreadHigh), bit), bit);
+    return {_mm256_blendv_epi8(fill, loadVector(p), keepLow),
+            _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
 }
 
 // The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
@@ -125,8 +131,8 @@ struct RareList {
 }
 
 // Counts K symbols over the words of a round: one compare and one subtract per symbol and
-// vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches;
-// a word with none to count is skipped, and a round of nothing but sequence, the common case,
+// vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches; a
+// word with none to count is skipped, and a round of nothing but sequence, the common case,
 // goes without looking at its masks. With FindRare, the bytes that are not hot are found by
 // nibble lookups in the same pass and counted into `rareLane`; returns how many.
 template <std::size_t K, bool FindRare>
@@ -147,39 +153,34 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     }
     RareList list;
     list.count = 0;
+    const auto count = [&](__m256i vector, const unsigned char* chunk, std::uint32_t marked) {
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < K; ++k) {
+            counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
+        }
+        if constexpr (FindRare) {
+            listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits) & marked,
+                         list);
+        }
+    };
     const unsigned char* data = round.data;
     if (round.allCounted) {
         for (std::size_t i = 0; i < 2 * round.words; ++i) {
             const unsigned char* chunk = data + i * kVectorBytes;
-            const __m256i vector = loadVector(chunk);
-#pragma GCC unroll 16
-            for (std::size_t k = 0; k < K; ++k) {
-                counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
-            }
-            if constexpr (FindRare) {
-                listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits), list);
-            }
+            count(loadVector(chunk), chunk, ~std::uint32_t{0});
         }
     } else {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
         for (std::size_t w = 0; w < round.words; ++w) {
+            const unsigned char* word = data + w * kWordBytes;
             const std::uint64_t bits = round.counted[w];
-            if (bits == 0) {
-                continue;
-            }
-            for (std::size_t half = 0; half < 2; ++half) {
-                const unsigned char* chunk = data + w * kWordBytes + half * kVectorBytes;
-                const auto halfBits = static_cast<std::uint32_t>(bits >> (half * kVectorBytes));
-                const __m256i vector = loadCounted(chunk, halfBits, padding);
-#pragma GCC unroll 16
-                for (std::size_t k = 0; k < K; ++k) {
-                    counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
-                }
-                if constexpr (FindRare) {
-                    listRareBits(chunk,
-                                 rareByNibbles(vector, tables.lowBits, tables.highBits) & halfBits,
-                                 list);
-                }
+            if (bits == ~std::uint64_t{0}) {
+                count(loadVector(word), word, ~std::uint32_t{0});
+                count(loadVector(word + kVectorBytes), word + kVectorBytes, ~std::uint32_t{0});
+            } else if (bits != 0) {
+                const WordVectors vectors = loadCountedWord(word, bits, padding);
+                count(vectors.low, word, static_cast<std::uint32_t>(bits));
+                count(vectors.high, word + kVectorBytes, static_cast<std::uint32_t>(bits >> 32));
             }
         }
     }
@@ -225,8 +226,8 @@ constexpr auto kPassesFindingRare =
             const std::uint32_t rare = byNibbles
                                            ? rareByNibbles(vector, tables.lowBits, tables.highBits)
                                            : rareByComparison(vector, want, hotCount);
-            countRareBits(chunk, rare & static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes)),
-                          rareLane);
+            const auto marked = static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes));
+            countRareBits(chunk, rare & marked, rareLane);
         }
     }
 }
@@ -253,8 +254,8 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
 }
 
-// Counts a round and returns how many of its bytes were rare.
-[[gnu::target("avx2,popcnt")]] std::size_t countRound(RoundData round, const VectorPlan& plan,
+// Counts a round.
+[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
                                                      PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
@@ -263,7 +264,7 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
             bytes += static_cast<std::size_t>(std::popcount(round.counted[w]));
         }
         if (bytes == 0) {
-            return 0;
+            return {0, 0};
         }
         round.allCounted = bytes == round.words * kWordBytes;
     }
@@ -292,7 +293,8 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
         }
         from += symbols;
     }
-    // A pass that finds rare bytes finds all of them: the other passes account for the rest.
+    // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
+    // only without one does a round fall short, its rare bytes counted in a second look.
     if (accounted != bytes && !plan.findRareInPass) {
         countRareBytes(round, plan, counts.lanes[1]);
         rare += bytes - accounted;
@@ -300,21 +302,29 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     if (present != order.present) {
         reorder(order, present, hot.count);
     }
-    return rare;
+    return {bytes, rare};
 }
 
 }  // namespace
 
-std::size_t countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool allCounted, const VectorPlan& plan,
                             PassOrder& order, BlockCounts& counts) {
-    std::size_t rare = 0;
-    for (std::size_t w = 0; w < words; w += kRoundWords) {
-        const RoundData round{window + w * kWordBytes, counted + w,
-                              std::min(kRoundWords, words - w), allCounted};
-        rare += countRound(round, plan, order, counts);
+    MarkedCount total{0, 0};
+    for (std::size_t w = 0; w < words;) {
+        if (order.firstCount < plan.hot.count) {
+            order.shortRoundsLeft = kShortRoundsAfterSplit;
+        }
+        const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
+        order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
+        const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
+                              allCounted};
+        w += round.words;
+        const MarkedCount done = countRound(round, plan, order, counts);
+        total.counted += done.counted;
+        total.rare += done.rare;
     }
-    return rare;
+    return total;
 }
 
 #endif

@@ -125,7 +125,15 @@ std::string compareKernels(const std::string& text, const std::vector<std::uint6
     for (std::uint64_t bits : counted) {
         all = all && bits == ~std::uint64_t{0};
     }
-    countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, actual);
+    const MarkedCount done =
+        countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, actual);
+    std::size_t marked = 0;
+    for (std::uint64_t bits : counted) {
+        marked += static_cast<std::size_t>(__builtin_popcountll(bits));
+    }
+    if (done.counted != marked) {
+        return "counted " + std::to_string(done.counted) + " bytes of " + std::to_string(marked);
+    }
     return describeDifference(actual, expected);
 }
 
@@ -146,8 +154,8 @@ TEST_F(VectorKernel, AgreesWithTablesForEveryCaseMarkAndWayOfFindingRareBytes) {
             // in the counting pass (see the test below).
             for (double rareShare : {0.0, 0.004}) {
                 // Several rounds and a part of one, for the order of comparisons to adapt to.
-                for (std::size_t words : {std::size_t{1}, std::size_t{3}, kRoundWords + 5,
-                                          7 * kRoundWords}) {
+                for (std::size_t words : {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5,
+                                          7 * kLongRoundWords}) {
                     const std::string text = textOver(random, c.alphabet, words * 64, c.rareEvery);
                     const VectorPlan plan = planVectorCount(hotOf(c.hot), rareShare);
                     ASSERT_EQ(compareKernels(text, marksFor(random, marks, words), plan), "")
@@ -162,7 +170,7 @@ TEST_F(VectorKernel, AgreesWithTablesForEveryCaseMarkAndWayOfFindingRareBytes) {
 TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
     // A long run of one byte: the 8-bit lane counters of a round must not wrap.
     for (unsigned value = 0; value < kSymbolCount; ++value) {
-        const std::string text(kRoundWords * 64 * 3, static_cast<char>(value));
+        const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
         const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
         for (const std::string& hot : {std::string(1, static_cast<char>(value)), std::string("AC")}) {
             ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")

@@ -50,9 +50,20 @@ struct Finder {
     ScanKernel needs;
 };
 
+bool findAvx2Sparse(const unsigned char* data, std::size_t size, bool inHeader,
+                    SequenceMasks& masks) {
+    return findSequenceMasksAvx2(data, size, inHeader, false, masks);
+}
+
+bool findAvx2Dense(const unsigned char* data, std::size_t size, bool inHeader,
+                   SequenceMasks& masks) {
+    return findSequenceMasksAvx2(data, size, inHeader, true, masks);
+}
+
 const Finder kFinders[] = {
     {"portable", findSequenceMasksPortable, ScanKernel::Portable},
-    {"AVX2", findSequenceMasksAvx2, ScanKernel::Avx2},
+    {"AVX2, sparse headers", findAvx2Sparse, ScanKernel::Avx2},
+    {"AVX2, dense headers", findAvx2Dense, ScanKernel::Avx2},
 };
 
 void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size,
@@ -62,14 +73,21 @@ void expectMarks(const Finder& finder, const unsigned char* data, std::size_t si
     const bool endsInHeader = finder.find(data, size, inHeader, masks);
     ASSERT_EQ(endsInHeader, expected.inHeader) << finder.name << ", " << label;
     ASSERT_EQ(masks.records, expected.records) << finder.name << ", " << label;
-    std::size_t countedBytes = 0;
+    bool all = true;
     for (std::size_t i = 0; i < (size + kWordBytes - 1) / kWordBytes * kWordBytes; ++i) {
         const bool marked = (masks.counted[i / kWordBytes] >> (i % kWordBytes) & 1) != 0;
         const bool wanted = i < size && expected.counted[i];
         ASSERT_EQ(marked, wanted) << finder.name << ", " << label << ", byte " << i;
-        countedBytes += wanted ? 1 : 0;
+        all = all && (i >= size || wanted);
     }
-    ASSERT_EQ(masks.countedBytes, countedBytes) << finder.name << ", " << label;
+    // The vector kernel reads no mask where every byte is said to count: a wrong yes would
+    // count header text, a wrong no (which the portable finder may give) only costs time.
+    if (masks.allCounted) {
+        ASSERT_TRUE(all) << finder.name << ", " << label;
+    }
+    if (finder.needs == ScanKernel::Avx2) {
+        ASSERT_EQ(masks.allCounted, all) << finder.name << ", " << label;
+    }
 }
 
 TEST(SequenceMasks, MarkWhatTheStateMachineCounts) {

@@ -48,14 +48,18 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         const std::size_t size = std::min(kWindowBytes, length - from);
         SequenceMasks portable;
         SequenceMasks avx2;
+        SequenceMasks dense;
         const bool portableEnd = findSequenceMasksPortable(payload + from, size, inHeader, portable);
-        const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, avx2);
+        const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, false, avx2);
+        const bool denseEnd = findSequenceMasksAvx2(payload + from, size, inHeader, true, dense);
         const std::size_t words = (size + kWordBytes - 1) / kWordBytes;
-        if (portableEnd != avx2End || portable.records != avx2.records ||
-            portable.countedBytes != avx2.countedBytes ||
-            !std::equal(portable.counted, portable.counted + words, avx2.counted)) {
-            std::fprintf(stderr, "the finders differ on the window at %zu\n", from);
-            __builtin_trap();
+        for (const SequenceMasks* other : {&avx2, &dense}) {
+            if (portableEnd != avx2End || portableEnd != denseEnd ||
+                portable.records != other->records || (portable.allCounted && !other->allCounted) ||
+                !std::equal(portable.counted, portable.counted + words, other->counted)) {
+                std::fprintf(stderr, "the finders differ on the window at %zu\n", from);
+                __builtin_trap();
+            }
         }
         inHeader = avx2End;
 
@@ -67,8 +71,7 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         clearBlockCounts(vector);
         PassOrder order{};
         resetPassOrder(order, plan.hot);
-        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.countedBytes == size, plan,
-                        order, vector);
+        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, vector);
         SymbolTally fromTable;
         SymbolTally fromVector;
         addBlockCounts(table, fromTable);
