@@ -130,6 +130,21 @@ struct RareList {
     }
 }
 
+// One vector of a pass: see countPass.
+template <std::size_t K, bool FindRare>
+[[gnu::target("avx2,bmi")]] inline void countVector(__m256i vector, const unsigned char* chunk,
+                                                    std::uint32_t marked, const __m256i* want,
+                                                    __m256i* counters, const NibbleTables& tables,
+                                                    RareList& list) {
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
+    }
+    if constexpr (FindRare) {
+        listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits) & marked, list);
+    }
+}
+
 // Counts K symbols over the words of a round: one compare and one subtract per symbol and
 // vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches; a
 // word with none to count is skipped, and a round of nothing but sequence, the common case,
@@ -153,35 +168,31 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     }
     RareList list;
     list.count = 0;
-    const auto count = [&](__m256i vector, const unsigned char* chunk, std::uint32_t marked) {
-#pragma GCC unroll 16
-        for (std::size_t k = 0; k < K; ++k) {
-            counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
-        }
-        if constexpr (FindRare) {
-            listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits) & marked,
-                         list);
-        }
-    };
     const unsigned char* data = round.data;
     if (round.allCounted) {
         for (std::size_t i = 0; i < 2 * round.words; ++i) {
             const unsigned char* chunk = data + i * kVectorBytes;
-            count(loadVector(chunk), chunk, ~std::uint32_t{0});
+            countVector<K, FindRare>(loadVector(chunk), chunk, ~std::uint32_t{0}, want, counters,
+                                     tables, list);
         }
     } else {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
         for (std::size_t w = 0; w < round.words; ++w) {
             const unsigned char* word = data + w * kWordBytes;
             const std::uint64_t bits = round.counted[w];
+            WordVectors vectors{};
             if (bits == ~std::uint64_t{0}) {
-                count(loadVector(word), word, ~std::uint32_t{0});
-                count(loadVector(word + kVectorBytes), word + kVectorBytes, ~std::uint32_t{0});
+                vectors = {loadVector(word), loadVector(word + kVectorBytes)};
             } else if (bits != 0) {
-                const WordVectors vectors = loadCountedWord(word, bits, padding);
-                count(vectors.low, word, static_cast<std::uint32_t>(bits));
-                count(vectors.high, word + kVectorBytes, static_cast<std::uint32_t>(bits >> 32));
+                vectors = loadCountedWord(word, bits, padding);
+            } else {
+                continue;
             }
+            countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
+                                     counters, tables, list);
+            countVector<K, FindRare>(vectors.high, word + kVectorBytes,
+                                     static_cast<std::uint32_t>(bits >> 32), want, counters,
+                                     tables, list);
         }
     }
 #pragma GCC unroll 16
