@@ -203,11 +203,16 @@ struct Species {
     const char* name;
 };
 const Species kSpecies[] = {
-    {"hsa", "Homo sapiens"},         {"mmu", "Mus musculus"},
-    {"rno", "Rattus norvegicus"},    {"dre", "Danio rerio"},
-    {"dme", "Drosophila melanogaster"}, {"cel", "Caenorhabditis elegans"},
-    {"ath", "Arabidopsis thaliana"}, {"gga", "Gallus gallus"},
-    {"bta", "Bos taurus"},           {"ssc", "Sus scrofa"},
+    {"hsa", "Homo sapiens"},
+    {"mmu", "Mus musculus"},
+    {"rno", "Rattus norvegicus"},
+    {"dre", "Danio rerio"},
+    {"dme", "Drosophila melanogaster"},
+    {"cel", "Caenorhabditis elegans"},
+    {"ath", "Arabidopsis thaliana"},
+    {"gga", "Gallus gallus"},
+    {"bta", "Bos taurus"},
+    {"ssc", "Sus scrofa"},
 };
 
 // Mature miRNAs: one line of 18 to 25 nt over ACGU under a header of about 55 bytes, so that
@@ -287,18 +292,22 @@ void proteins(Writer& out, Random& random) {
                                              24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
     const Palette amino = makePalette(kAmino, kAminoWeights);
     static const char kUncommon[] = "XXXXXXXXUBZO";
-    static const char* const kNames[] = {"Kinase", "Transporter", "Zinc finger protein",
-                                         "Uncharacterized protein", "Ribosomal protein",
+    static const char* const kNames[] = {"Kinase",
+                                         "Transporter",
+                                         "Zinc finger protein",
+                                         "Uncharacterized protein",
+                                         "Ribosomal protein",
                                          "ATP synthase subunit"};
     static const char* const kOrganisms[] = {"Homo sapiens OX=9606", "Mus musculus OX=10090",
                                              "Escherichia coli (strain K12) OX=83333",
                                              "Saccharomyces cerevisiae OX=559292"};
     for (std::uint64_t record = 1; !out.full(); ++record) {
         // Mostly a few hundred residues, some long ones.
-        const std::uint64_t length = random.below(8) == 0 ? random.between(800, 3000)
-                                                          : random.between(50, 600);
+        const std::uint64_t length =
+            random.below(8) == 0 ? random.between(800, 3000) : random.between(50, 600);
         char header[240];
-        std::snprintf(header, sizeof header, ">%s|%c%05llu|P%llu_HUMAN %s %llu OS=%s GN=G%llu PE=%d SV=%d\n",
+        std::snprintf(header, sizeof header,
+                      ">%s|%c%05llu|P%llu_HUMAN %s %llu OS=%s GN=G%llu PE=%d SV=%d\n",
                       random.below(3) == 0 ? "tr" : "sp", static_cast<char>('A' + random.below(26)),
                       static_cast<unsigned long long>(random.below(100000)),
                       static_cast<unsigned long long>(record % 99991), kNames[random.below(6)],

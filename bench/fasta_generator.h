@@ -17,17 +17,17 @@ enum class InputKind {
     AlignmentCrLf,  // the same with CR LF line ends
     LoneCr,         // the miRNA records with a lone CR ending every line
     // Adversarial shapes.
-    CrRecords,           // ">\rA\r" repeated
-    CrLfRecords,         // ">\r\nA\r\n" repeated
+    CrRecords,            // ">\rA\r" repeated
+    CrLfRecords,          // ">\r\nA\r\n" repeated
     MarkerEveryTwoBytes,  // ">\n" repeated: a record every 2 bytes
-    OneByteHeaders,      // ">x\n" and a line of 60 bases, repeated
-    HugeHeaders,         // headers of 1 to 3 MiB, each followed by a line of bases
-    UnendedHeader,       // one '>' and a header that runs to the end of the input
-    LongPreamble,        // lines of text with no '>', then one short record at the end
-    RandomBytes,         // uniformly random bytes
-    ByteCycle,           // the byte values 0 to 255 in turn, over and over
-    OneSymbol,           // one header, then 'A' with no line end
-    OneByteLines,        // one header, then sequence lines of one base each
+    OneByteHeaders,       // ">x\n" and a line of 60 bases, repeated
+    HugeHeaders,          // headers of 1 to 3 MiB, each followed by a line of bases
+    UnendedHeader,        // one '>' and a header that runs to the end of the input
+    LongPreamble,         // lines of text with no '>', then one short record at the end
+    RandomBytes,          // uniformly random bytes
+    ByteCycle,            // the byte values 0 to 255 in turn, over and over
+    OneSymbol,            // one header, then 'A' with no line end
+    OneByteLines,         // one header, then sequence lines of one base each
 };
 
 struct InputKindInfo {

@@ -6,8 +6,8 @@
 
 #include "scan/scan_work.h"
 #include "scan/symbol_tally.h"
-#include "scan/vector_kernel.h"
 #include "scan/vector_cost.h"
+#include "scan/vector_kernel.h"
 
 HotSymbols chooseHotSymbols(const BlockCounts& counts) {
     noteScanWork(sizeof counts);
@@ -21,7 +21,8 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
             total += count;
         }
     }
-    std::sort(seen, seen + distinct, [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(seen, seen + distinct,
+              [](const auto& a, const auto& b) { return a.first > b.first; });
 
     HotSymbols hot{};
     if (total == 0) {

@@ -63,8 +63,8 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
                                counter.order, counter.counts);
         if (whole * kWordBytes != size) {
             // The vector kernel reads whole words, which would run past the end of the block.
-            done.counted += countMarkedTable(window + whole * kWordBytes, masks.counted + whole,
-                                             1, counter.counts);
+            done.counted += countMarkedTable(window + whole * kWordBytes, masks.counted + whole, 1,
+                                             counter.counts);
         }
     }
     counter.counted += done.counted;
@@ -73,8 +73,7 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
     // alphabet changed), and are chosen again at once.
     // Should the choice stay the same, the sequence is as varied as that, and the next look is
     // left to the usual time.
-    const bool misfit =
-        counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
+    const bool misfit = counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
     if (counter.nextChoice != 0 && (counter.counted >= counter.nextChoice || misfit)) {
         const HotSymbols hot = chooseHotSymbols(counter.counts);
         counter.rechooseOnMisfit = !misfit || !sameSymbols(hot, counter.plan.hot);

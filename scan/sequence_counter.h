@@ -27,7 +27,7 @@ struct SequenceCounter {
     BlockCounts counts;
     VectorPlan plan;  // plan.hot.count == 0: the table kernel counts
     PassOrder order;
-    std::size_t counted;    // sequence bytes so far in this stretch
+    std::size_t counted;     // sequence bytes so far in this stretch
     std::size_t nextChoice;  // counted bytes at which the hot symbols are chosen again; 0: never
     bool rechooseOnMisfit;   // whether a window with many rare bytes has them chosen at once
 };

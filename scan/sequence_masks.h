@@ -52,7 +52,8 @@ inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lin
     std::uint64_t partial = 0;
     std::uint64_t sum = 0;
     const bool carried = __builtin_add_overflow(markers, notLineEnds, &partial);
-    inHeader = static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
+    inHeader =
+        static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
     const std::uint64_t headerBefore = sum ^ markers ^ notLineEnds;  // the carry into each bit
     records += static_cast<std::uint64_t>(std::popcount(markers & ~headerBefore));
     return lineEnds | ~(headerBefore | markers);

@@ -35,8 +35,8 @@ alignas(32) constexpr unsigned char kStateBytes[32] = {
 
 // The counted bytes of the word at `word`.
 [[gnu::target("avx2")]] inline std::uint64_t countedBytesAt(const unsigned char* word,
-                                                           std::uint64_t& inHeader,
-                                                           std::uint64_t& records) {
+                                                            std::uint64_t& inHeader,
+                                                            std::uint64_t& records) {
     const __m256i low = loadVector(word);
     const __m256i high = loadVector(word + 32);
     const __m256i marker = _mm256_set1_epi8('>');
@@ -85,8 +85,8 @@ struct MaskScan {
 }  // namespace
 
 [[gnu::target("avx2,popcnt")]] bool findSequenceMasksAvx2(const unsigned char* data,
-                                                         std::size_t size, bool inHeader,
-                                                         bool denseHeaders, SequenceMasks& masks) {
+                                                          std::size_t size, bool inHeader,
+                                                          bool denseHeaders, SequenceMasks& masks) {
     MaskScan scan{inHeader ? 1u : 0u, 0, ~std::uint64_t{0}};
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;

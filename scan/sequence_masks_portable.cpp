@@ -26,7 +26,7 @@ const unsigned char* findLineEnd(const unsigned char* begin, const unsigned char
         const std::uint64_t found = bytesEqual(word, '\n') | bytesEqual(word, '\r');
         if (found != 0) {
             const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
-                                                                        : std::countl_zero(found);
+                                                                       : std::countl_zero(found);
             noteScanWork(static_cast<std::size_t>(p - begin) + 8);
             return p + bit / 8;
         }

@@ -55,8 +55,9 @@ VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter)
     const double counting = kHotSymbolCost * hot + kExtraPassCost * (passes - 1);
     const double filter = nibbleFilter ? kNibbleFilterCost : kCompareFilterCostPerSymbol * hot;
     const double rareBytes = rareShare * static_cast<double>(kVectorBytes);
-    const double secondLooks = (1.0 - cleanRoundChance(rareShare)) * (filter + kSecondLookOverhead) +
-                               rareBytes * kRareByteCost;
+    const double secondLooks =
+        (1.0 - cleanRoundChance(rareShare)) * (filter + kSecondLookOverhead) +
+        rareBytes * kRareByteCost;
     // Only the nibble lookups look at every hot symbol at once, as the pass needs.
     const double inPass = kNibbleFilterCost + rareBytes * kRareInPassCost +
                           crowdedVectorChance(rareShare) * kMispredictCost;

@@ -35,9 +35,9 @@ struct RoundData {
 // Byte i of a vector takes byte i / 8 of a broadcast 32-bit mask, and keeps bit i % 8 of it.
 alignas(32) constexpr unsigned char kSpreadIndex[32] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
-alignas(32) constexpr unsigned char kBitOfByte[32] = {
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
-    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+alignas(32) constexpr unsigned char kBitOfByte[32] = {1,  2,   4,  8,  16,  32, 64, 128, 1,  2,  4,
+                                                      8,  16,  32, 64, 128, 1,  2,  4,   8,  16, 32,
+                                                      64, 128, 1,  2,  4,   8,  16, 32,  64, 128};
 
 // The two vectors of the word at p, the bytes whose bit in `counted` is clear replaced by
 // `fill`: the mask is spread over the bytes of both vectors from one broadcast.
@@ -52,10 +52,10 @@ struct WordVectors {
     const __m256i spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadIndex));
     const __m256i spreadHigh = _mm256_add_epi8(spreadLow, _mm256_set1_epi8(4));
     const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(counted));
-    const __m256i keepLow = _mm256_cmpeq_epi8(
-        _mm256_and_si256(_mm256_shuffle_epi8(mask, spreadLow), bit), bit);
-    const __m256i keepHigh = _mm256_cmpeq_epi8(
-        _mm256_and_si256(_mm256_shuffle_epi8(mask, spreadHigh), bit), bit);
+    const __m256i keepLow =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadLow), bit), bit);
+    const __m256i keepHigh =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadHigh), bit), bit);
     return {_mm256_blendv_epi8(fill, loadVector(p), keepLow),
             _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
 }
@@ -67,8 +67,8 @@ struct WordVectors {
     const __m256i nibble = _mm256_set1_epi8(15);
     const __m256i low = _mm256_and_si256(data, nibble);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(data, 4), nibble);
-    const __m256i both = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low),
-                                          _mm256_shuffle_epi8(highBits, high));
+    const __m256i both =
+        _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
     return static_cast<std::uint32_t>(
         _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
 }
@@ -191,8 +191,8 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
             countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
                                      counters, tables, list);
             countVector<K, FindRare>(vectors.high, word + kVectorBytes,
-                                     static_cast<std::uint32_t>(bits >> 32), want, counters,
-                                     tables, list);
+                                     static_cast<std::uint32_t>(bits >> 32), want, counters, tables,
+                                     list);
         }
     }
 #pragma GCC unroll 16
@@ -237,7 +237,8 @@ constexpr auto kPassesFindingRare =
             const std::uint32_t rare = byNibbles
                                            ? rareByNibbles(vector, tables.lowBits, tables.highBits)
                                            : rareByComparison(vector, want, hotCount);
-            const auto marked = static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes));
+            const auto marked =
+                static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes));
             countRareBits(chunk, rare & marked, rareLane);
         }
     }
@@ -267,7 +268,7 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
 
 // Counts a round.
 [[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
-                                                     PassOrder& order, BlockCounts& counts) {
+                                                      PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
         bytes = 0;

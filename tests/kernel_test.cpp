@@ -154,8 +154,8 @@ TEST_F(VectorKernel, AgreesWithTablesForEveryCaseMarkAndWayOfFindingRareBytes) {
             // in the counting pass (see the test below).
             for (double rareShare : {0.0, 0.004}) {
                 // Several rounds and a part of one, for the order of comparisons to adapt to.
-                for (std::size_t words : {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5,
-                                          7 * kLongRoundWords}) {
+                for (std::size_t words :
+                     {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5, 7 * kLongRoundWords}) {
                     const std::string text = textOver(random, c.alphabet, words * 64, c.rareEvery);
                     const VectorPlan plan = planVectorCount(hotOf(c.hot), rareShare);
                     ASSERT_EQ(compareKernels(text, marksFor(random, marks, words), plan), "")
@@ -172,7 +172,8 @@ TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
         const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
-        for (const std::string& hot : {std::string(1, static_cast<char>(value)), std::string("AC")}) {
+        for (const std::string& hot :
+             {std::string(1, static_cast<char>(value)), std::string("AC")}) {
             ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")
                 << "byte " << value << ", hot " << hot;
         }
@@ -186,8 +187,8 @@ TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
     // Many rare bytes in each vector: the pass's branch-free step would not do.
     EXPECT_FALSE(planVectorCount(bases, 0.3).findRareInPass);
     // Without the nibble lookups the pass cannot tell rare bytes.
-    EXPECT_FALSE(planVectorCount(hotOf("\x01\x12\x23\x34\x45\x56\x67\x78\x89"), 0.004)
-                     .findRareInPass);
+    EXPECT_FALSE(
+        planVectorCount(hotOf("\x01\x12\x23\x34\x45\x56\x67\x78\x89"), 0.004).findRareInPass);
 }
 
 TEST(NibbleLookups, TellEveryByteValueExactly) {
@@ -199,8 +200,8 @@ TEST(NibbleLookups, TellEveryByteValueExactly) {
         const std::size_t size = 1 + random() % std::min<std::size_t>(kMaxHotSymbols, 16 * highs);
         const unsigned firstHigh = random() % 16;
         while (hot.count < size) {
-            const auto symbol = static_cast<unsigned char>(((firstHigh + random() % highs) % 16) << 4 |
-                                                           random() % 16);
+            const auto symbol = static_cast<unsigned char>(
+                ((firstHigh + random() % highs) % 16) << 4 | random() % 16);
             if (!isHot(hot, symbol)) {
                 hot.symbols[hot.count++] = symbol;
             }
@@ -218,7 +219,8 @@ TEST(NibbleLookups, TellEveryByteValueExactly) {
             continue;
         }
         for (unsigned value = 0; value < kSymbolCount; ++value) {
-            const bool told = (plan.lowNibbleBits[value & 15] & plan.highNibbleBits[value >> 4]) != 0;
+            const bool told =
+                (plan.lowNibbleBits[value & 15] & plan.highNibbleBits[value >> 4]) != 0;
             ASSERT_EQ(told, isHot(hot, static_cast<unsigned char>(value)))
                 << "byte " << value << ", round " << round;
         }

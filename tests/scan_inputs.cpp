@@ -58,9 +58,10 @@ std::string changingAlphabetInput(std::mt19937_64& random, std::size_t size) {
         const std::size_t run = 1 + random() % 20000;
         const auto kind = random() % 9;
         for (std::size_t i = 0; i < run; ++i) {
-            input += kind == 8 ? static_cast<char>(random() % 256)
-                               : kAlphabets[kind][random() % std::char_traits<char>::length(
-                                                                 kAlphabets[kind])];
+            input +=
+                kind == 8
+                    ? static_cast<char>(random() % 256)
+                    : kAlphabets[kind][random() % std::char_traits<char>::length(kAlphabets[kind])];
             if (input.size() % 61 == 0) {
                 input += '\n';
             }

@@ -61,7 +61,8 @@ std::string hugeHeaders(std::mt19937_64& random) {
     std::string text;
     while (text.size() < kShapeBytes) {
         text += '>';
-        for (std::size_t n = (std::size_t{1} << 20) + random() % (std::size_t{1} << 19); n > 0; --n) {
+        for (std::size_t n = (std::size_t{1} << 20) + random() % (std::size_t{1} << 19); n > 0;
+             --n) {
             text += static_cast<char>(' ' + random() % 95);
         }
         text += "\nACGTACGT\n";
@@ -163,9 +164,11 @@ TEST_P(ScanWork, StaysWithinAFewLooksAtEachByteForEveryShape) {
         const std::string input = shape.make(random);
         // Small blocks, as a pipe may give them, and the reads of a file. A scan that is slow on
         // a shape is slow in every block, and small ones make it fail soonest.
-        for (std::size_t blockSize : {std::size_t{4096}, std::size_t{65536} + 13, std::size_t{1} << 20}) {
+        for (std::size_t blockSize :
+             {std::size_t{4096}, std::size_t{65536} + 13, std::size_t{1} << 20}) {
             const WorkDone done = scanCountingWork(input, blockSize);
-            const std::uint64_t limit = kMaxWorkPerByte * input.size() + kMaxWorkPerCall * done.calls;
+            const std::uint64_t limit =
+                kMaxWorkPerByte * input.size() + kMaxWorkPerCall * done.calls;
             ASSERT_LE(done.work, limit)
                 << shape.name << ", blocks of " << blockSize << ": "
                 << static_cast<double>(done.work) / static_cast<double>(input.size())

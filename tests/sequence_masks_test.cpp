@@ -66,8 +66,8 @@ const Finder kFinders[] = {
     {"AVX2, dense headers", findAvx2Dense, ScanKernel::Avx2},
 };
 
-void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size,
-                 bool inHeader, const std::string& label) {
+void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size, bool inHeader,
+                 const std::string& label) {
     const ExpectedMarks expected = markByteByByte(data, size, inHeader);
     SequenceMasks masks;
     const bool endsInHeader = finder.find(data, size, inHeader, masks);

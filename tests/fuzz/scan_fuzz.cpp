@@ -49,7 +49,8 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         SequenceMasks portable;
         SequenceMasks avx2;
         SequenceMasks dense;
-        const bool portableEnd = findSequenceMasksPortable(payload + from, size, inHeader, portable);
+        const bool portableEnd =
+            findSequenceMasksPortable(payload + from, size, inHeader, portable);
         const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, false, avx2);
         const bool denseEnd = findSequenceMasksAvx2(payload + from, size, inHeader, true, dense);
         const std::size_t words = (size + kWordBytes - 1) / kWordBytes;
@@ -134,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if ((control & 1) != 0 && activeScanKernel() == ScanKernel::Avx2) {
         const double rareShare = kRareShares[hintKind];
-        compareKernels(payload, length, planVectorCount(hotSetOf(payload, length, hotWanted),
-                                                        rareShare));
+        compareKernels(payload, length,
+                       planVectorCount(hotSetOf(payload, length, hotWanted), rareShare));
     }
     return 0;
 }
