@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Whole-process benchmark: zendrel against reading alone and the usual composition tools.
 
-Generates reproducible inputs of about 1 GB (fixed seed, no network), keeps each in the page
-cache, runs the commands interleaved for several repetitions and prints median wall times and
-their ratios, then zendrel's peak resident memory on a 10 MB and on the 1 GB input.
+Generates reproducible inputs (fixed seed, no network) of every kind that bench/make_fasta
+knows: those modelled on real files at about 1 GB, the adversarial shapes at about 100 MB.
+Keeps each in the page cache, runs the commands interleaved for several repetitions and prints
+median wall times, their ratio to `cat FILE > /dev/null`, and the lowest and highest ratio of
+zendrel to cat within one repetition. The peers run on the realistic kinds only. Then zendrel's
+peak resident memory on a 10 MB and on the 1 GB genome-like input.
 
-Usage: bench/compare.py BUILD_DIR [--size BYTES] [--repeat N] [--data DIR] [--kinds K,...]
+Usage: bench/compare.py BUILD_DIR [--size BYTES] [--adversarial-size BYTES] [--repeat N]
+                        [--data DIR] [--kinds K,...]
 """
 
 import argparse
@@ -13,10 +17,8 @@ import os
 import shutil
 import statistics
 import subprocess
-import sys
 import time
 
-KINDS = ["genome", "short-records", "alignment", "alignment-crlf"]
 SEED = 20141205
 
 
@@ -37,6 +39,16 @@ def peak_resident_kib(argv, scratch):
         return int(f.read().split()[-1])
 
 
+def input_kinds(make_fasta):
+    """(name, adversarial) for every kind the generator knows, in its order."""
+    listing = subprocess.run([make_fasta, "--kinds"], check=True, capture_output=True, text=True)
+    kinds = []
+    for line in listing.stdout.splitlines():
+        fields = line.split()
+        kinds.append((fields[0], len(fields) > 1 and fields[1] == "adversarial"))
+    return kinds
+
+
 def make_input(make_fasta, kind, size, path):
     if not os.path.exists(path) or os.path.getsize(path) < size:
         subprocess.run([make_fasta, kind, str(size), str(SEED), path], check=True)
@@ -46,9 +58,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--size", type=int, default=1_000_000_000)
+    parser.add_argument("--adversarial-size", type=int, default=100_000_000)
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--data", default=None)
-    parser.add_argument("--kinds", default=",".join(KINDS))
+    parser.add_argument("--kinds", default=None, help="comma-separated; all kinds by default")
     args = parser.parse_args()
 
     zendrel = os.path.join(args.build, "zendrel")
@@ -57,21 +70,27 @@ def main():
     os.makedirs(data, exist_ok=True)
     tally = os.path.join(data, "out.tally")
     peers = {name: shutil.which(name) for name in ("seqkit", "seqtk")}
+    kinds = input_kinds(make_fasta)
+    if args.kinds:
+        wanted = args.kinds.split(",")
+        kinds = [kind for kind in kinds if kind[0] in wanted]
 
-    print(f"inputs of {args.size} bytes, {args.repeat} interleaved repetitions, median seconds")
-    print(f"{'input':<16}{'command':<16}{'median s':>10}{'GB/s':>8}{'x cat':>8}")
-    for kind in args.kinds.split(","):
+    print(f"inputs of {args.size} bytes (adversarial ones {args.adversarial_size}), "
+          f"{args.repeat} interleaved repetitions, median seconds; 'x cat (range)' is the "
+          f"median ratio and the lowest and highest of one repetition")
+    print(f"{'input':<22}{'command':<16}{'median s':>10}{'GB/s':>8}{'x cat':>8}{'  range':<14}")
+    for kind, adversarial in kinds:
         path = os.path.join(data, f"{kind}.fa")
-        make_input(make_fasta, kind, args.size, path)
+        make_input(make_fasta, kind, args.adversarial_size if adversarial else args.size, path)
         size = os.path.getsize(path)
         commands = {
             "cat": ["cat", path],
             "zendrel": [zendrel, "--in", path, "--out", tally],
         }
-        if peers["seqkit"]:
+        if peers["seqkit"] and not adversarial:
             commands["seqkit fx2tab"] = [peers["seqkit"], "fx2tab", "-j", "1", "-n",
                                          "-B", "A", "-B", "C", "-B", "G", "-B", "T", path]
-        if peers["seqtk"]:
+        if peers["seqtk"] and not adversarial:
             commands["seqtk comp"] = [peers["seqtk"], "comp", path]
         run(["cat", path])  # into the page cache
         times = {name: [] for name in commands}
@@ -81,12 +100,14 @@ def main():
         cat = statistics.median(times["cat"])
         for name, samples in times.items():
             median = statistics.median(samples)
-            print(f"{kind:<16}{name:<16}{median:>10.3f}{size / median / 1e9:>8.2f}"
-                  f"{median / cat:>8.2f}")
+            ratios = [t / c for t, c in zip(samples, times["cat"])]
+            spread = f"  {min(ratios):.2f}-{max(ratios):.2f}" if name != "cat" else ""
+            print(f"{kind:<22}{name:<16}{median:>10.3f}{size / median / 1e9:>8.2f}"
+                  f"{median / cat:>8.2f}{spread:<14}")
         zen = statistics.median(times["zendrel"])
         for peer in ("seqkit fx2tab", "seqtk comp"):
             if peer in times:
-                print(f"{kind:<16}{'zendrel faster than ' + peer}: "
+                print(f"{kind:<22}{'zendrel faster than ' + peer}: "
                       f"{statistics.median(times[peer]) / zen:.1f} x")
 
     small = os.path.join(data, "genome-10MB.fa")

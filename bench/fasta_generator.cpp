@@ -197,6 +197,215 @@ void alignment(Writer& out, Random& random, const char* lineEnd) {
     }
 }
 
+// Ten species in the style of a miRNA database's mature sequences.
+struct Species {
+    const char* code;
+    const char* name;
+};
+const Species kSpecies[] = {
+    {"hsa", "Homo sapiens"},
+    {"mmu", "Mus musculus"},
+    {"rno", "Rattus norvegicus"},
+    {"dre", "Danio rerio"},
+    {"dme", "Drosophila melanogaster"},
+    {"cel", "Caenorhabditis elegans"},
+    {"ath", "Arabidopsis thaliana"},
+    {"gga", "Gallus gallus"},
+    {"bta", "Bos taurus"},
+    {"ssc", "Sus scrofa"},
+};
+
+// Mature miRNAs: one line of 18 to 25 nt over ACGU under a header of about 55 bytes, so that
+// over 70 % of the bytes are header text.
+void microRnas(Writer& out, Random& random, const char* lineEnd) {
+    static const unsigned kWeights[] = {24, 22, 27, 27};
+    const Palette bases = makePalette("ACGU", kWeights);
+    for (std::uint64_t record = 1; !out.full(); ++record) {
+        const Species& species = kSpecies[random.below(10)];
+        const auto family = static_cast<unsigned long long>(1 + random.below(9000));
+        const char letter = random.below(3) == 0 ? static_cast<char>('a' + random.below(6)) : '\0';
+        const auto arm = 3 + 2 * static_cast<int>(random.below(2));
+        char name[48];
+        if (letter != '\0') {
+            std::snprintf(name, sizeof name, "miR-%llu%c-%dp", family, letter, arm);
+        } else {
+            std::snprintf(name, sizeof name, "miR-%llu-%dp", family, arm);
+        }
+        char header[160];
+        std::snprintf(header, sizeof header, ">%s-%s MIMAT%07llu %s %s%s", species.code, name,
+                      static_cast<unsigned long long>(record), species.name, name, lineEnd);
+        out.put(header);
+        putSequence(out, random.between(18, 25), 80, lineEnd,
+                    [&]() { return bases[random.below(256)]; });
+    }
+}
+
+// Small-subunit rRNAs as a curated rRNA database ships them: mostly lower case, with upper-case
+// runs, IUPAC codes of either case scattered through, in 80 or 60 columns; about ten symbols
+// make up nearly all of the sequence.
+void mixedCaseRrnas(Writer& out, Random& random) {
+    static const char* const kLineages[] = {
+        "Bacteria;Proteobacteria;Gammaproteobacteria;Enterobacterales;Enterobacteriaceae;"
+        "Escherichia-Shigella;Escherichia coli",
+        "Bacteria;Firmicutes;Bacilli;Lactobacillales;Streptococcaceae;Streptococcus;"
+        "Streptococcus pneumoniae",
+        "Bacteria;Actinobacteriota;Actinobacteria;Corynebacteriales;Mycobacteriaceae;"
+        "Mycobacterium;Mycobacterium tuberculosis",
+        "Archaea;Euryarchaeota;Methanobacteria;Methanobacteriales;Methanobacteriaceae;"
+        "Methanobrevibacter;uncultured archaeon",
+        "Eukaryota;Archaeplastida;Chloroplastida;Charophyta;Phragmoplastophyta;Streptophyta;"
+        "Arabidopsis thaliana",
+    };
+    static const unsigned kBaseWeights[] = {25, 23, 31, 21};
+    const Palette bases = makePalette("ACGT", kBaseWeights);
+    static const char kIupac[] = "nnnnnnNNNNryRYkmKMswSWbdhvBDHV";
+    for (std::uint64_t record = 1; !out.full(); ++record) {
+        const std::uint64_t length = random.between(1200, 1800);
+        char header[300];
+        std::snprintf(header, sizeof header, ">%c%c%06llu.1.%llu %s\n",
+                      static_cast<char>('A' + random.below(26)),
+                      static_cast<char>('A' + random.below(26)),
+                      static_cast<unsigned long long>(random.below(1000000)),
+                      static_cast<unsigned long long>(length), kLineages[random.below(5)]);
+        out.put(header);
+        std::uint64_t runLeft = 0;
+        bool upper = false;
+        auto next = [&]() -> char {
+            if (runLeft == 0) {
+                upper = !upper && random.below(3) == 0;
+                runLeft = upper ? random.between(20, 200) : random.between(50, 400);
+            }
+            --runLeft;
+            const char base = random.below(250) == 0 ? kIupac[random.below(sizeof kIupac - 1)]
+                                                     : bases[random.below(256)];
+            return upper || base > 'Z' ? base : static_cast<char>(base | 0x20);
+        };
+        putSequence(out, length, record % 2 == 0 ? 80 : 60, "\n", next);
+    }
+}
+
+// Proteins in 60 columns under UniProt-like headers: the 20 standard residues at their usual
+// frequencies, and now and then X, U, B, Z or O, so 20 to 25 letters in all.
+void proteins(Writer& out, Random& random) {
+    static const char kAmino[] = "ACDEFGHIKLMNPQRSTVWY";
+    static const unsigned kAminoWeights[] = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
+                                             24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
+    const Palette amino = makePalette(kAmino, kAminoWeights);
+    static const char kUncommon[] = "XXXXXXXXUBZO";
+    static const char* const kNames[] = {"Kinase",
+                                         "Transporter",
+                                         "Zinc finger protein",
+                                         "Uncharacterized protein",
+                                         "Ribosomal protein",
+                                         "ATP synthase subunit"};
+    static const char* const kOrganisms[] = {"Homo sapiens OX=9606", "Mus musculus OX=10090",
+                                             "Escherichia coli (strain K12) OX=83333",
+                                             "Saccharomyces cerevisiae OX=559292"};
+    for (std::uint64_t record = 1; !out.full(); ++record) {
+        // Mostly a few hundred residues, some long ones.
+        const std::uint64_t length =
+            random.below(8) == 0 ? random.between(800, 3000) : random.between(50, 600);
+        char header[240];
+        std::snprintf(header, sizeof header,
+                      ">%s|%c%05llu|P%llu_HUMAN %s %llu OS=%s GN=G%llu PE=%d SV=%d\n",
+                      random.below(3) == 0 ? "tr" : "sp", static_cast<char>('A' + random.below(26)),
+                      static_cast<unsigned long long>(random.below(100000)),
+                      static_cast<unsigned long long>(record % 99991), kNames[random.below(6)],
+                      static_cast<unsigned long long>(record), kOrganisms[random.below(4)],
+                      static_cast<unsigned long long>(record % 20011),
+                      1 + static_cast<int>(random.below(5)), 1 + static_cast<int>(random.below(3)));
+        out.put(header);
+        putSequence(out, length, 60, "\n", [&]() {
+            return random.below(1000) == 0 ? kUncommon[random.below(sizeof kUncommon - 1)]
+                                           : amino[random.below(256)];
+        });
+    }
+}
+
+// Repeats `unit` until the input is full.
+void repeated(Writer& out, const std::string& unit) {
+    std::string piece;
+    while (piece.size() < (std::size_t{1} << 16)) {
+        piece += unit;
+    }
+    while (!out.full()) {
+        out.put(piece);
+    }
+}
+
+void oneByteHeaders(Writer& out, Random& random) {
+    const Palette bases = makePalette("ACGT", kGenomeWeights);
+    while (!out.full()) {
+        out.put(">x\n");
+        putSequence(out, 60, 60, "\n", [&]() { return bases[random.below(256)]; });
+    }
+}
+
+// Header text of printable bytes, '>' among them but never a line end.
+char headerByte(Random& random) {
+    return static_cast<char>(' ' + random.below(95));
+}
+
+void hugeHeaders(Writer& out, Random& random) {
+    while (!out.full()) {
+        out.put('>');
+        for (std::uint64_t n = random.between(std::uint64_t{1} << 20, std::uint64_t{3} << 20);
+             n > 0 && !out.stopped; --n) {
+            out.put(headerByte(random));
+        }
+        out.put('\n');
+        putSequence(out, 60, 60, "\n", [&]() { return "ACGT"[random.below(4)]; });
+    }
+}
+
+void unendedHeader(Writer& out, Random& random) {
+    out.put('>');
+    while (!out.full()) {
+        out.put(headerByte(random));
+    }
+}
+
+void longPreamble(Writer& out, Random& random) {
+    while (out.written + out.buffer.size() + 100 < out.limit && !out.stopped) {
+        for (int n = 0; n < 79; ++n) {
+            const char byte = headerByte(random);
+            out.put(byte == '>' ? '<' : byte);
+        }
+        out.put('\n');
+    }
+    out.put(">last\nACGT\n");
+}
+
+void randomBytes(Writer& out, Random& random) {
+    while (!out.full()) {
+        std::uint64_t word = random.next();
+        for (int n = 0; n < 8; ++n, word >>= 8) {
+            out.put(static_cast<char>(word & 0xff));
+        }
+    }
+}
+
+void byteCycle(Writer& out) {
+    std::string cycle(256, '\0');
+    for (unsigned value = 0; value < 256; ++value) {
+        cycle[value] = static_cast<char>(value);
+    }
+    repeated(out, cycle);
+}
+
+void oneSymbol(Writer& out) {
+    out.put(">s\n");
+    repeated(out, "A");
+}
+
+void oneByteLines(Writer& out, Random& random) {
+    out.put(">s\n");
+    while (!out.full()) {
+        out.put("ACGT"[random.below(4)]);
+        out.put('\n');
+    }
+}
+
 bool appendTo(const char* data, std::size_t size, void* context) {
     static_cast<std::string*>(context)->append(data, size);
     return true;
@@ -204,16 +413,34 @@ bool appendTo(const char* data, std::size_t size, void* context) {
 
 }  // namespace
 
+const InputKindInfo kInputKinds[] = {
+    {InputKind::Genome, "genome", false},
+    {InputKind::ShortRecords, "short-records", false},
+    {InputKind::MicroRna, "mirna", false},
+    {InputKind::MixedCaseRrna, "rrna-mixed-case", false},
+    {InputKind::Protein, "protein", false},
+    {InputKind::Alignment, "alignment", false},
+    {InputKind::AlignmentCrLf, "alignment-crlf", false},
+    {InputKind::LoneCr, "lone-cr", false},
+    {InputKind::CrRecords, "cr-records", true},
+    {InputKind::CrLfRecords, "crlf-records", true},
+    {InputKind::MarkerEveryTwoBytes, "marker-every-2-bytes", true},
+    {InputKind::OneByteHeaders, "1-byte-headers", true},
+    {InputKind::HugeHeaders, "1-mib-headers", true},
+    {InputKind::UnendedHeader, "unended-header", true},
+    {InputKind::LongPreamble, "preamble-only", true},
+    {InputKind::RandomBytes, "random-bytes", true},
+    {InputKind::ByteCycle, "byte-cycle", true},
+    {InputKind::OneSymbol, "one-symbol", true},
+    {InputKind::OneByteLines, "1-byte-lines", true},
+};
+const std::size_t kInputKindCount = sizeof kInputKinds / sizeof kInputKinds[0];
+
 const char* inputKindName(InputKind kind) {
-    switch (kind) {
-        case InputKind::Genome:
-            return "genome";
-        case InputKind::ShortRecords:
-            return "short-records";
-        case InputKind::Alignment:
-            return "alignment";
-        case InputKind::AlignmentCrLf:
-            return "alignment-crlf";
+    for (const InputKindInfo& info : kInputKinds) {
+        if (info.kind == kind) {
+            return info.name;
+        }
     }
     return "?";
 }
@@ -229,11 +456,56 @@ void generateFasta(InputKind kind, std::uint64_t bytes, std::uint64_t seed, Fast
         case InputKind::ShortRecords:
             shortRecords(out, random);
             break;
+        case InputKind::MicroRna:
+            microRnas(out, random, "\n");
+            break;
+        case InputKind::MixedCaseRrna:
+            mixedCaseRrnas(out, random);
+            break;
+        case InputKind::Protein:
+            proteins(out, random);
+            break;
         case InputKind::Alignment:
             alignment(out, random, "\n");
             break;
         case InputKind::AlignmentCrLf:
             alignment(out, random, "\r\n");
+            break;
+        case InputKind::LoneCr:
+            microRnas(out, random, "\r");
+            break;
+        case InputKind::CrRecords:
+            repeated(out, ">\rA\r");
+            break;
+        case InputKind::CrLfRecords:
+            repeated(out, ">\r\nA\r\n");
+            break;
+        case InputKind::MarkerEveryTwoBytes:
+            repeated(out, ">\n");
+            break;
+        case InputKind::OneByteHeaders:
+            oneByteHeaders(out, random);
+            break;
+        case InputKind::HugeHeaders:
+            hugeHeaders(out, random);
+            break;
+        case InputKind::UnendedHeader:
+            unendedHeader(out, random);
+            break;
+        case InputKind::LongPreamble:
+            longPreamble(out, random);
+            break;
+        case InputKind::RandomBytes:
+            randomBytes(out, random);
+            break;
+        case InputKind::ByteCycle:
+            byteCycle(out);
+            break;
+        case InputKind::OneSymbol:
+            oneSymbol(out);
+            break;
+        case InputKind::OneByteLines:
+            oneByteLines(out, random);
             break;
     }
     out.flush();

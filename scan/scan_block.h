@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "scan/count_symbols.h"
+#include "scan/sequence_counter.h"
 #include "scan/symbol_tally.h"
 
 // Where the scanner stands between two bytes: all that one block passes on to the next that the
@@ -16,7 +16,7 @@ enum class ScanState {
 // Scans `size` bytes that follow a position in state `state`, adds what they hold to `tally` and
 // returns the state after the last byte. Any split of an input into consecutive blocks gives the
 // same tally and final state as one call over the whole input. `hint` carries what one block
-// learns of the alphabet to the next, for speed alone; a scan starts with a default one. Does
-// no I/O.
+// learns of the alphabet to the next, for speed alone; a scan starts with a default one. Reads
+// only the block's bytes and does no I/O.
 ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state,
                     SymbolTally& tally, AlphabetHint& hint);

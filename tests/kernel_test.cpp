@@ -1,14 +1,20 @@
-// Shows that every counting kernel gives exactly the counts of the table kernel, whatever the
-// span's length, its position against vector boundaries, the hot set and the rare bytes.
+// Shows that the vector kernel gives exactly the counts of the table kernel, whatever the bytes,
+// which of them are marked for counting, the hot set and the way rare bytes are looked for; and
+// that the nibble lookups tell hot bytes from the others exactly.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "reference_scan.h"
-#include "scan/count_symbols.h"
+#include "scan/scan_kernel.h"
+#include "scan/table_kernel.h"
+#include "scan/vector_kernel.h"
+#include "scan_inputs.h"
 
 namespace {
 
@@ -40,89 +46,183 @@ std::string textOver(std::mt19937_64& random, const std::string& alphabet, std::
     return text;
 }
 
+enum class Marks {
+    All,         // every byte counted
+    Headers,     // runs of uncounted bytes now and then, as headers leave them
+    EveryOther,  // every second byte: a '>' every two bytes
+    Random,      // any pattern
+};
+
+std::vector<std::uint64_t> marksFor(std::mt19937_64& random, Marks marks, std::size_t words) {
+    std::vector<std::uint64_t> counted(words, ~std::uint64_t{0});
+    for (std::size_t w = 0; w < words; ++w) {
+        switch (marks) {
+            case Marks::All:
+                break;
+            case Marks::Headers:
+                if (random() % 8 == 0) {
+                    const unsigned from = random() % 64;
+                    const unsigned length = 1 + random() % (64 - from);
+                    counted[w] &= ~(((length == 64 ? 0 : std::uint64_t{1} << length) - 1) << from);
+                }
+                if (random() % 16 == 0) {
+                    counted[w] = 0;
+                }
+                break;
+            case Marks::EveryOther:
+                counted[w] = 0x5555555555555555ULL;
+                break;
+            case Marks::Random:
+                counted[w] = random();
+                break;
+        }
+    }
+    return counted;
+}
+
 struct KernelCase {
     const char* name;
     std::string alphabet;  // what the text is made of
-    std::string hot;       // the hot set the vector kernel starts with
+    std::string hot;       // the hot set the vector kernel counts with
     unsigned rareEvery;
 };
 
 const std::vector<KernelCase>& kernelCases() {
     static const std::vector<KernelCase> cases = {
+        {"no hot symbol: every byte rare", "ACGT\n", "", 0},
         {"one symbol, all hot", "A", "A", 0},
         {"bases, all hot", "ACGT\n", "ACGT\n", 0},
         {"bases, hot set larger than the text's", "ACGT", "ACGTNacgtn\n-", 0},
         {"soft-masked bases, half of them rare", "ACGTacgt\n", "ACGT\n", 0},
         {"bases with stray bytes", "ACGT\n", "ACGT\n", 97},
+        {"mixed case with scattered codes", "acgtACGT\n", "acgtACGT\n", 300},
         {"proteins, two passes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 0},
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
-        {"full hot set, everything else rare", std::string("ACDEFGHIKLMNPQRSTVWYacgt\n\r-."),
+        {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
          "ACDEFGHIKLMNPQRSTVWYacgt", 3},
+        {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
+        {"nine high nibbles: no nibble lookups", "\x01\x12\x23\x34\x45\x56\x67\x78\x89",
+         "\x01\x12\x23\x34\x45\x56\x67\x78\x89", 40},
         {"gaps", "-.ACGT", "-.", 0},
         {"random bytes", "\x01", "ACGT", 1},
     };
     return cases;
 }
 
-TEST(CountKernels, VectorKernelAgreesWithTablesForEveryLengthAndOffset) {
-    if (!useCountKernel(CountKernel::Avx2)) {
-        GTEST_SKIP() << "this CPU has no AVX2";
+// Runs the vector kernel over `words` words of `text` with the given marks and plan, and the
+// table kernel over the same, and returns where they differ.
+std::string compareKernels(const std::string& text, const std::vector<std::uint64_t>& counted,
+                           const VectorPlan& plan) {
+    const std::size_t words = counted.size();
+    BlockCounts expected;
+    clearBlockCounts(expected);
+    countMarkedTable(bytesOf(text), counted.data(), words, expected);
+    BlockCounts actual;
+    clearBlockCounts(actual);
+    PassOrder order{};
+    resetPassOrder(order, plan.hot);
+    bool all = true;
+    for (std::uint64_t bits : counted) {
+        all = all && bits == ~std::uint64_t{0};
     }
+    const MarkedCount done =
+        countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, actual);
+    std::size_t marked = 0;
+    for (std::uint64_t bits : counted) {
+        marked += static_cast<std::size_t>(__builtin_popcountll(bits));
+    }
+    if (done.counted != marked) {
+        return "counted " + std::to_string(done.counted) + " bytes of " + std::to_string(marked);
+    }
+    return describeDifference(actual, expected);
+}
+
+class VectorKernel : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!useScanKernel(ScanKernel::Avx2)) {
+            GTEST_SKIP() << "this CPU has no AVX2";
+        }
+    }
+};
+
+TEST_F(VectorKernel, AgreesWithTablesForEveryCaseMarkAndWayOfFindingRareBytes) {
     std::mt19937_64 random(7);
     for (const auto& c : kernelCases()) {
-        const std::string text = textOver(random, c.alphabet, 700, c.rareEvery);
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        for (std::size_t offset = 0; offset < 33; offset += 3) {
-            for (std::size_t length = 0; offset + length <= text.size(); length += 1 + length / 8) {
-                BlockCounts expected;
-                clearBlockCounts(expected);
-                countSymbolsScalar(data + offset, data + offset + length, expected);
-                BlockCounts actual;
-                clearBlockCounts(actual);
-                HotSymbols hot = hotOf(c.hot);
-                countSymbolsAvx2(data + offset, data + offset + length, hot, actual);
-                ASSERT_EQ(describeDifference(actual, expected), "")
-                    << c.name << ", offset " << offset << ", length " << length;
+        for (Marks marks : {Marks::All, Marks::Headers, Marks::EveryOther, Marks::Random}) {
+            // A rare share of 0 has rare bytes found in a second look at a round, one of 0.004
+            // in the counting pass (see the test below).
+            for (double rareShare : {0.0, 0.004}) {
+                // Several rounds and a part of one, for the order of comparisons to adapt to.
+                for (std::size_t words :
+                     {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5, 7 * kLongRoundWords}) {
+                    const std::string text = textOver(random, c.alphabet, words * 64, c.rareEvery);
+                    const VectorPlan plan = planVectorCount(hotOf(c.hot), rareShare);
+                    ASSERT_EQ(compareKernels(text, marksFor(random, marks, words), plan), "")
+                        << c.name << ", marks " << static_cast<int>(marks) << ", rare share "
+                        << rareShare << ", " << words << " words";
+                }
             }
         }
     }
 }
 
-TEST(CountKernels, VectorKernelAgreesWithTablesOverManyRounds) {
-    if (!useCountKernel(CountKernel::Avx2)) {
-        GTEST_SKIP() << "this CPU has no AVX2";
-    }
-    std::mt19937_64 random(11);
-    for (const auto& c : kernelCases()) {
-        // Long enough for 8-bit lane counters to wrap if a round were too long, and for the
-        // kernel to learn new hot symbols or give up on them.
-        const std::string text = textOver(random, c.alphabet, 300007, c.rareEvery);
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        BlockCounts expected;
-        clearBlockCounts(expected);
-        countSymbolsScalar(data, data + text.size(), expected);
-        BlockCounts actual;
-        clearBlockCounts(actual);
-        HotSymbols hot = hotOf(c.hot);
-        countSymbolsAvx2(data, data + text.size(), hot, actual);
-        EXPECT_EQ(describeDifference(actual, expected), "") << c.name;
+TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
+    // A long run of one byte: the 8-bit lane counters of a round must not wrap.
+    for (unsigned value = 0; value < kSymbolCount; ++value) {
+        const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
+        const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
+        for (const std::string& hot :
+             {std::string(1, static_cast<char>(value)), std::string("AC")}) {
+            ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")
+                << "byte " << value << ", hot " << hot;
+        }
     }
 }
 
-TEST(CountKernels, OneRepeatedByteOfEveryValue) {
-    if (!useCountKernel(CountKernel::Avx2)) {
-        GTEST_SKIP() << "this CPU has no AVX2";
-    }
-    for (unsigned value = 0; value < kSymbolCount; ++value) {
-        const std::string text(10000, static_cast<char>(value));
-        const auto* data = reinterpret_cast<const unsigned char*>(text.data());
-        for (const std::string& hotSet :
-             {std::string(1, static_cast<char>(value)), std::string("ACGT")}) {
-            BlockCounts counts;
-            clearBlockCounts(counts);
-            HotSymbols hot = hotOf(hotSet);
-            countSymbolsAvx2(data, data + text.size(), hot, counts);
-            EXPECT_EQ(countOf(counts, value), text.size()) << "byte " << value;
+TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
+    const HotSymbols bases = hotOf("acgtACGT\n");
+    EXPECT_FALSE(planVectorCount(bases, 0.0).findRareInPass);
+    EXPECT_TRUE(planVectorCount(bases, 0.004).findRareInPass);
+    // Many rare bytes in each vector: the pass's branch-free step would not do.
+    EXPECT_FALSE(planVectorCount(bases, 0.3).findRareInPass);
+    // Without the nibble lookups the pass cannot tell rare bytes.
+    EXPECT_FALSE(
+        planVectorCount(hotOf("\x01\x12\x23\x34\x45\x56\x67\x78\x89"), 0.004).findRareInPass);
+}
+
+TEST(NibbleLookups, TellEveryByteValueExactly) {
+    std::mt19937_64 random(17);
+    for (int round = 0; round < 300; ++round) {
+        HotSymbols hot{};
+        // Few high nibbles most of the time, as real alphabets have; any now and then.
+        const unsigned highs = round % 4 == 0 ? 16 : 1 + random() % 4;
+        const std::size_t size = 1 + random() % std::min<std::size_t>(kMaxHotSymbols, 16 * highs);
+        const unsigned firstHigh = random() % 16;
+        while (hot.count < size) {
+            const auto symbol = static_cast<unsigned char>(
+                ((firstHigh + random() % highs) % 16) << 4 | random() % 16);
+            if (!isHot(hot, symbol)) {
+                hot.symbols[hot.count++] = symbol;
+            }
+        }
+        const VectorPlan plan = planVectorCount(hot, 0.0);
+        bool highSeen[16] = {};
+        unsigned distinctHighs = 0;
+        for (std::size_t k = 0; k < hot.count; ++k) {
+            distinctHighs += highSeen[hot.symbols[k] >> 4] ? 0 : 1;
+            highSeen[hot.symbols[k] >> 4] = true;
+        }
+        ASSERT_EQ(plan.nibbleFilter, distinctHighs <= kNibbleFilterGroups) << "round " << round;
+        ASSERT_FALSE(isHot(hot, plan.fill)) << "round " << round;
+        if (!plan.nibbleFilter) {
+            continue;
+        }
+        for (unsigned value = 0; value < kSymbolCount; ++value) {
+            const bool told =
+                (plan.lowNibbleBits[value & 15] & plan.highNibbleBits[value >> 4]) != 0;
+            ASSERT_EQ(told, isHot(hot, static_cast<unsigned char>(value)))
+                << "byte " << value << ", round " << round;
         }
     }
 }

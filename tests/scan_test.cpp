@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "reference_scan.h"
-#include "scan/count_symbols.h"
 #include "scan/scan_block.h"
+#include "scan/scan_kernel.h"
 #include "scan/symbol_tally.h"
+#include "scan_inputs.h"
 
 // Names the kernel in the names of the parameterised tests.
-void PrintTo(CountKernel kernel, std::ostream* out) {
-    *out << (kernel == CountKernel::Scalar ? "table kernel" : "AVX2 kernel");
+void PrintTo(ScanKernel kernel, std::ostream* out) {
+    *out << (kernel == ScanKernel::Portable ? "portable kernel" : "AVX2 kernel");
 }
 
 namespace {
@@ -33,10 +34,6 @@ SymbolTally tallyOf(const Counts& counts) {
     return tally;
 }
 
-const unsigned char* bytes(const std::string& text) {
-    return reinterpret_cast<const unsigned char*>(text.data());
-}
-
 // Scans `input` in the blocks that the cut points define, in order, as a stream does.
 std::pair<ScanState, SymbolTally> scanSplit(const std::string& input,
                                             const std::vector<std::size_t>& cuts,
@@ -45,10 +42,10 @@ std::pair<ScanState, SymbolTally> scanSplit(const std::string& input,
     ScanState state = ScanState::Preamble;
     std::size_t from = 0;
     for (std::size_t cut : cuts) {
-        state = scanBlock(bytes(input) + from, cut - from, state, tally, hint);
+        state = scanBlock(bytesOf(input) + from, cut - from, state, tally, hint);
         from = cut;
     }
-    state = scanBlock(bytes(input) + from, input.size() - from, state, tally, hint);
+    state = scanBlock(bytesOf(input) + from, input.size() - from, state, tally, hint);
     return {state, tally};
 }
 
@@ -121,21 +118,62 @@ const std::vector<ScanCase>& scanCases() {
     return cases;
 }
 
-TEST(ScanBlock, CountsEachCaseInOneBlock) {
+// How a scan is set up: the kernel, and what the scan starts out knowing of the alphabet. Small
+// inputs end before a stretch's sample would hand them to the vector kernel; a hint has the
+// vector kernel count them from their first byte, with rare bytes looked for in a second look
+// at each round or in the counting pass.
+struct ScanSetup {
+    const char* name;
+    ScanKernel kernel;
+    bool hinted;
+    double rareShare;
+};
+
+void PrintTo(const ScanSetup& setup, std::ostream* out) {
+    *out << setup.name;
+}
+
+AlphabetHint hintFor(const ScanSetup& setup) {
+    AlphabetHint hint;
+    if (setup.hinted) {
+        for (char symbol : std::string("ACGT\n\r-")) {
+            hint.hot.symbols[hint.hot.count++] = static_cast<unsigned char>(symbol);
+        }
+        hint.rareShare = setup.rareShare;
+        hint.known = true;
+    }
+    return hint;
+}
+
+class EverySetup : public ::testing::TestWithParam<ScanSetup> {
+  protected:
+    void SetUp() override {
+        previous_ = activeScanKernel();
+        if (!useScanKernel(GetParam().kernel)) {
+            GTEST_SKIP() << "this CPU cannot run the kernel";
+        }
+    }
+    void TearDown() override {
+        useScanKernel(previous_);
+    }
+    ScanKernel previous_ = ScanKernel::Portable;
+};
+
+TEST_P(EverySetup, CountsEachCaseInOneBlock) {
     for (const auto& c : scanCases()) {
-        const auto [state, tally] = scanSplit(c.input, {});
+        const auto [state, tally] = scanSplit(c.input, {}, hintFor(GetParam()));
         EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "") << c.name;
         EXPECT_EQ(state, c.finalState) << c.name;
     }
 }
 
-TEST(ScanBlock, EverySplitIntoTwoAndThreeBlocksGivesTheSameResult) {
+TEST_P(EverySetup, EverySplitIntoTwoAndThreeBlocksGivesTheSameResult) {
     for (const auto& c : scanCases()) {
         const SymbolTally expected = tallyOf(c.expected);
         const std::size_t n = c.input.size();
         for (std::size_t i = 0; i <= n; ++i) {
             for (std::size_t j = i; j <= n; ++j) {
-                const auto [state, tally] = scanSplit(c.input, {i, j});
+                const auto [state, tally] = scanSplit(c.input, {i, j}, hintFor(GetParam()));
                 ASSERT_EQ(describeDifference(tally, expected), "")
                     << c.name << ", cut at " << i << " and " << j;
                 ASSERT_EQ(state, c.finalState) << c.name << ", cut at " << i << " and " << j;
@@ -144,32 +182,50 @@ TEST(ScanBlock, EverySplitIntoTwoAndThreeBlocksGivesTheSameResult) {
     }
 }
 
-TEST(ScanBlock, OneByteBlocksGiveTheSameResult) {
+TEST_P(EverySetup, OneByteBlocksGiveTheSameResult) {
     for (const auto& c : scanCases()) {
         std::vector<std::size_t> cuts;
         for (std::size_t i = 1; i < c.input.size(); ++i) {
             cuts.push_back(i);
         }
-        const auto [state, tally] = scanSplit(c.input, cuts);
+        const auto [state, tally] = scanSplit(c.input, cuts, hintFor(GetParam()));
         EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "") << c.name;
         EXPECT_EQ(state, c.finalState) << c.name;
     }
 }
 
-TEST(ScanBlock, EveryByteValueInSequenceIsCountedUnderItself) {
+TEST_P(EverySetup, EveryByteValueInSequenceIsCountedUnderItself) {
+    // Runs of each byte value, short and long enough for whole words and rounds, at every
+    // offset against a word.
     for (unsigned value = 0; value < kSymbolCount; ++value) {
-        const std::string input = ">h\n" + std::string(3, static_cast<char>(value));
-        const auto [state, tally] = scanSplit(input, {});
-        SymbolTally expected = tallyOf({{'>', 1}, {'\n', 1}});
-        if (value == '>') {
-            // The first '>' opens a header and the other two belong to it.
-            expected.counts['>'] = 2;
-        } else {
-            expected.counts[value] += 3;
+        for (std::size_t run : {std::size_t{3}, std::size_t{200}, std::size_t{5000}}) {
+            for (std::size_t offset = 0; offset < 70; offset += 23) {
+                std::string input = ">";
+                input.append(offset, 'h');
+                input += '\n';
+                input.append(run, static_cast<char>(value));
+                const auto [state, tally] = scanSplit(input, {}, hintFor(GetParam()));
+                SymbolTally expected = tallyOf({{'>', 1}, {'\n', 1}});
+                if (value == '>') {
+                    // The first '>' opens a header and the others belong to it.
+                    expected.counts['>'] = 2;
+                } else {
+                    expected.counts[value] += run;
+                }
+                ASSERT_EQ(describeDifference(tally, expected), "")
+                    << "byte " << value << ", run " << run << ", offset " << offset;
+            }
         }
-        EXPECT_EQ(describeDifference(tally, expected), "") << "byte " << value;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, EverySetup,
+    ::testing::Values(ScanSetup{"Portable", ScanKernel::Portable, false, 0.0},
+                      ScanSetup{"Avx2Sampling", ScanKernel::Avx2, false, 0.0},
+                      ScanSetup{"Avx2SecondLooks", ScanKernel::Avx2, true, 0.0},
+                      ScanSetup{"Avx2RareInPass", ScanKernel::Avx2, true, 0.004}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
     SymbolTally tally;
@@ -177,91 +233,31 @@ TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
     tally.counts['>'] = 0xffffffffULL;
     const std::string input = "A>h\nAA";
     AlphabetHint hint;
-    scanBlock(bytes(input), input.size(), ScanState::Sequence, tally, hint);
+    scanBlock(bytesOf(input), input.size(), ScanState::Sequence, tally, hint);
     EXPECT_EQ(tally.counts['A'], 0x100000002ULL);
     EXPECT_EQ(tally.counts['>'], 0x100000000ULL);
 }
 
-// Inputs rich in the bytes that change state, with every other byte value mixed in.
-std::string stateHeavyInput(std::mt19937_64& random, std::size_t size) {
-    static const unsigned char kSpecial[] = {'>', '\r', '\n', 'A', 'C', 'G', 'T', 'a', 'N', '-'};
-    std::string input(size, '\0');
-    for (auto& byte : input) {
-        const auto pick = random() % 16;
-        byte = static_cast<char>(pick < 10 ? kSpecial[pick] : random() % 256);
-    }
-    return input;
-}
-
-// FASTA-like inputs: a preamble of any bytes, headers holding any bytes but line ends (a '>'
-// among them), then long sequences over a random alphabet of 1 to 30 byte values with lines
-// ended by LF or CR LF and now and then a stray byte of any value, '>' and CR included. These
-// reach the vector kernel's rounds, its tail vectors, its rare-byte path and what it learns.
-std::string fastaLikeInput(std::mt19937_64& random, std::size_t size) {
-    std::string alphabet;
-    const std::size_t letters = 1 + random() % 30;
-    while (alphabet.size() < letters) {
-        alphabet += static_cast<char>(random() % 256);
-    }
-    const unsigned strayEvery = random() % 2 == 0 ? 0 : 1 + static_cast<unsigned>(random() % 5000);
-    const std::string lineEnd = random() % 3 == 0 ? "\r\n" : "\n";
-    const std::size_t width = 1 + random() % 120;
-    std::string input;
-    for (std::size_t n = random() % 40; n > 0; --n) {
-        input += static_cast<char>(random() % 256);
-    }
-    while (input.size() < size) {
-        input += '>';
-        for (std::size_t n = random() % 80; n > 0; --n) {
-            const auto byte = static_cast<char>(random() % 256);
-            input += byte == '\n' || byte == '\r' ? '>' : byte;
-        }
-        input += lineEnd;
-        const std::size_t residues = random() % 2 == 0 ? random() % 200 : random() % 70000;
-        for (std::size_t i = 1; i <= residues; ++i) {
-            input += strayEvery != 0 && random() % strayEvery == 0
-                         ? static_cast<char>(random() % 256)
-                         : alphabet[random() % alphabet.size()];
-            if (i % width == 0) {
-                input += lineEnd;
-            }
-        }
-        input += lineEnd;
-    }
-    return input;
-}
-
-// cppcheck-suppress constParameter ; drawing a number changes the generator
-std::vector<std::size_t> randomCuts(std::mt19937_64& random, std::size_t size) {
-    std::vector<std::size_t> cuts;
-    const std::size_t cutCount = size == 0 ? 0 : random() % 6;
-    for (std::size_t k = 0; k < cutCount; ++k) {
-        cuts.push_back(random() % (size + 1));
-    }
-    std::sort(cuts.begin(), cuts.end());
-    return cuts;
-}
-
-class EveryKernel : public ::testing::TestWithParam<CountKernel> {
+class EveryKernel : public ::testing::TestWithParam<ScanKernel> {
   protected:
     void SetUp() override {
-        previous_ = activeCountKernel();
-        if (!useCountKernel(GetParam())) {
+        previous_ = activeScanKernel();
+        if (!useScanKernel(GetParam())) {
             GTEST_SKIP() << "this CPU cannot run the kernel";
         }
     }
     void TearDown() override {
-        useCountKernel(previous_);
+        useScanKernel(previous_);
     }
-    CountKernel previous_ = CountKernel::Scalar;
+    ScanKernel previous_ = ScanKernel::Portable;
 };
 
 void expectAgreement(const std::string& input, const std::vector<std::size_t>& cuts,
-                     const std::string& label) {
+                     const std::string& label, const AlphabetHint& hint = {}) {
     SymbolTally expected;
     const ScanState expectedState =
-        referenceScan(bytes(input), input.size(), ScanState::Preamble, expected);
-    const auto [state, tally] = scanSplit(input, cuts);
+        referenceScan(bytesOf(input), input.size(), ScanState::Preamble, expected);
+    const auto [state, tally] = scanSplit(input, cuts, hint);
     ASSERT_EQ(describeDifference(tally, expected), "") << label;
     ASSERT_EQ(state, expectedState) << label;
 }
@@ -287,28 +283,38 @@ TEST_P(EveryKernel, AgreesWithReferenceOnFastaLikeInputAndSplits) {
     }
 }
 
+TEST_P(EveryKernel, AgreesWithReferenceWhereTheAlphabetChanges) {
+    // Soft-masked runs, N, gaps, residues and random bytes in turn: the hot symbols chosen from
+    // the start of a stretch stop fitting, the round's first comparisons miss, rare bytes pile
+    // up and the symbols are chosen again.
+    std::mt19937_64 random(29);
+    for (int round = 0; round < 12; ++round) {
+        const std::string input = changingAlphabetInput(random, (std::size_t{3} << 20) / 2);
+        expectAgreement(input, randomCuts(random, input.size()), "round " + std::to_string(round));
+    }
+}
+
 TEST_P(EveryKernel, CountsDoNotDependOnTheAlphabetHint) {
     // A hint learnt from other data: symbols absent from the input, a full hot set, none at all
-    // (the tables), or a stale one from an earlier file.
+    // (the tables), a stale one from an earlier file, more distinct high nibbles than the nibble
+    // lookups tell apart, and a rare share that has rare bytes looked for in the counting pass
+    // or in a second look.
     std::mt19937_64 random(23);
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
         const std::string input = fastaLikeInput(random, random() % 150000);
         AlphabetHint hint;
         hint.known = true;
+        hint.rareShare = round % 3 == 0 ? 0.0 : round % 3 == 1 ? 0.004 : 0.05;
         const std::size_t symbols = random() % (kMaxHotSymbols + 1);
         while (hint.hot.count < symbols) {
-            const auto symbol = static_cast<unsigned char>(random() % 256);
-            if (std::find(hint.hot.symbols, hint.hot.symbols + hint.hot.count, symbol) ==
-                hint.hot.symbols + hint.hot.count) {
+            const auto symbol = static_cast<unsigned char>(
+                round % 3 == 0 || input.empty() ? random() % 256 : input[random() % input.size()]);
+            if (!isHot(hint.hot, symbol)) {
                 hint.hot.symbols[hint.hot.count++] = symbol;
             }
         }
-        SymbolTally expected;
-        const ScanState expectedState =
-            referenceScan(bytes(input), input.size(), ScanState::Preamble, expected);
-        const auto [state, tally] = scanSplit(input, randomCuts(random, input.size()), hint);
-        ASSERT_EQ(describeDifference(tally, expected), "") << "round " << round;
-        ASSERT_EQ(state, expectedState) << "round " << round;
+        expectAgreement(input, randomCuts(random, input.size()), "round " + std::to_string(round),
+                        hint);
     }
 }
 
@@ -333,9 +339,9 @@ TEST_P(EveryKernel, CountsGenomeLikeStretchesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::Values(CountKernel::Scalar, CountKernel::Avx2),
+                         ::testing::Values(ScanKernel::Portable, ScanKernel::Avx2),
                          [](const auto& info) {
-                             return info.param == CountKernel::Scalar ? "Scalar" : "Avx2";
+                             return info.param == ScanKernel::Portable ? "Portable" : "Avx2";
                          });
 
 }  // namespace

@@ -1,11 +1,15 @@
-// Differential fuzz target: the production scan, over blocks that the input itself cuts, against
-// the byte-at-a-time reference; and the vector kernel, from a hot set that the input chooses,
-// against the table kernel (inputs this small end before a stretch's sample would hand the scan
-// over to the vector kernel). Any difference in the counts or the final state is a crash.
+// Differential fuzz target. The production scan, over blocks that the input itself cuts and with
+// a hint that the input chooses, against the byte-at-a-time reference; the two ways of finding
+// a window's sequence bytes against each other; and the vector kernel, from a hot set and a way
+// of finding rare bytes that the input chooses, against the table kernel on the same marked
+// words (inputs this small would otherwise end before a stretch's sample hands the scan over to
+// the vector kernel). Any difference in the counts, the marks or the final state is a crash.
 //
-// Input layout: one control byte (bit 0: the kernel, table or vector; bits 1 to 3: how many
-// cuts; bits 4 to 7: how many of the payload's first bytes start the vector kernel's hot set),
-// two bytes per cut (a position, taken modulo the payload's length plus one), then the payload.
+// Input layout: two control bytes, two bytes per cut (a position, taken modulo the payload's
+// length plus one), then the payload. Control byte 0: bit 0, the kernel (portable or AVX2);
+// bits 1 to 3, how many cuts; bits 4 and 5, the hint: none, or one whose rare share has rare
+// bytes looked for in a second look, in the counting pass, or among many. Control byte 1: how
+// many of the payload's first bytes (at most kMaxHotSymbols distinct ones) make the hot set.
 
 #include <algorithm>
 #include <cstddef>
@@ -14,71 +18,125 @@
 #include <vector>
 
 #include "reference_scan.h"
-#include "scan/count_symbols.h"
 #include "scan/scan_block.h"
+#include "scan/scan_kernel.h"
+#include "scan/sequence_masks.h"
+#include "scan/table_kernel.h"
+#include "scan/vector_kernel.h"
+
+namespace {
+
+void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
+    std::fprintf(stderr, "%s:\n%s", what, describeDifference(actual, expected).c_str());
+    __builtin_trap();
+}
+
+HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t wanted) {
+    HotSymbols hot{};
+    for (std::size_t k = 0; k < length && k < wanted && hot.count < kMaxHotSymbols; ++k) {
+        if (!isHot(hot, payload[k])) {
+            hot.symbols[hot.count++] = payload[k];
+        }
+    }
+    return hot;
+}
+
+// Both finders on every window of the payload, and both kernels on the marked whole words.
+void compareKernels(const std::uint8_t* payload, std::size_t length, const VectorPlan& plan) {
+    bool inHeader = false;
+    for (std::size_t from = 0; from < length; from += kWindowBytes) {
+        const std::size_t size = std::min(kWindowBytes, length - from);
+        SequenceMasks portable;
+        SequenceMasks avx2;
+        SequenceMasks dense;
+        const bool portableEnd =
+            findSequenceMasksPortable(payload + from, size, inHeader, portable);
+        const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, false, avx2);
+        const bool denseEnd = findSequenceMasksAvx2(payload + from, size, inHeader, true, dense);
+        const std::size_t words = (size + kWordBytes - 1) / kWordBytes;
+        for (const SequenceMasks* other : {&avx2, &dense}) {
+            if (portableEnd != avx2End || portableEnd != denseEnd ||
+                portable.records != other->records || (portable.allCounted && !other->allCounted) ||
+                !std::equal(portable.counted, portable.counted + words, other->counted)) {
+                std::fprintf(stderr, "the finders differ on the window at %zu\n", from);
+                __builtin_trap();
+            }
+        }
+        inHeader = avx2End;
+
+        const std::size_t whole = size / kWordBytes;
+        BlockCounts table;
+        clearBlockCounts(table);
+        countMarkedTable(payload + from, avx2.counted, whole, table);
+        BlockCounts vector;
+        clearBlockCounts(vector);
+        PassOrder order{};
+        resetPassOrder(order, plan.hot);
+        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, vector);
+        SymbolTally fromTable;
+        SymbolTally fromVector;
+        addBlockCounts(table, fromTable);
+        addBlockCounts(vector, fromVector);
+        if (fromVector.counts != fromTable.counts) {
+            fail("vector kernel against the tables", fromVector, fromTable);
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) {
+    if (size < 2) {
         return 0;
     }
     const unsigned control = data[0];
+    const std::size_t hotWanted = data[1];
     const std::size_t cutCount = (control >> 1) & 7;
-    if (size < 1 + 2 * cutCount) {
+    if (size < 2 + 2 * cutCount) {
         return 0;
     }
-    useCountKernel((control & 1) != 0 ? CountKernel::Avx2 : CountKernel::Scalar);
-    const std::uint8_t* payload = data + 1 + 2 * cutCount;
-    const std::size_t length = size - 1 - 2 * cutCount;
+    useScanKernel((control & 1) != 0 ? ScanKernel::Avx2 : ScanKernel::Portable);
+    const std::uint8_t* payload = data + 2 + 2 * cutCount;
+    const std::size_t length = size - 2 - 2 * cutCount;
     std::vector<std::size_t> cuts;
     for (std::size_t k = 0; k < cutCount; ++k) {
-        const std::size_t position = data[1 + 2 * k] | (std::size_t{data[2 + 2 * k]} << 8);
+        const std::size_t position = data[2 + 2 * k] | (std::size_t{data[3 + 2 * k]} << 8);
         cuts.push_back(position % (length + 1));
     }
     std::sort(cuts.begin(), cuts.end());
 
+    static const double kRareShares[] = {0.0, 0.0, 0.004, 0.05};
+    const unsigned hintKind = (control >> 4) & 3;
+    AlphabetHint hint;
+    if (hintKind != 0) {
+        hint.hot = hotSetOf(payload, length, hotWanted);
+        hint.rareShare = kRareShares[hintKind];
+        hint.known = true;
+    }
+
     SymbolTally expected;
     const ScanState expectedState = referenceScan(payload, length, ScanState::Preamble, expected);
-
     SymbolTally tally;
     ScanState state = ScanState::Preamble;
-    AlphabetHint hint;
     std::size_t from = 0;
     cuts.push_back(length);
     for (std::size_t cut : cuts) {
         state = scanBlock(payload + from, cut - from, state, tally, hint);
         from = cut;
     }
-
-    if (state != expectedState || tally.counts != expected.counts) {
-        std::fputs(describeDifference(tally, expected).c_str(), stderr);
+    if (tally.counts != expected.counts) {
+        fail("scan against the reference", tally, expected);
+    }
+    if (state != expectedState) {
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
                      static_cast<int>(expectedState));
         __builtin_trap();
     }
 
-    if ((control & 1) != 0 && activeCountKernel() == CountKernel::Avx2) {
-        HotSymbols hot{};
-        for (std::size_t k = 0; k < (control >> 4) && k < length; ++k) {
-            if (std::find(hot.symbols, hot.symbols + hot.count, payload[k]) ==
-                hot.symbols + hot.count) {
-                hot.symbols[hot.count++] = payload[k];
-            }
-        }
-        BlockCounts vector;
-        clearBlockCounts(vector);
-        countSymbolsAvx2(payload, payload + length, hot, vector);
-        BlockCounts table;
-        clearBlockCounts(table);
-        countSymbolsScalar(payload, payload + length, table);
-        SymbolTally fromVector;
-        SymbolTally fromTable;
-        addBlockCounts(vector, fromVector);
-        addBlockCounts(table, fromTable);
-        if (fromVector.counts != fromTable.counts) {
-            std::fprintf(stderr, "vector kernel against the tables:\n%s",
-                         describeDifference(fromVector, fromTable).c_str());
-            __builtin_trap();
-        }
+    if ((control & 1) != 0 && activeScanKernel() == ScanKernel::Avx2) {
+        const double rareShare = kRareShares[hintKind];
+        compareKernels(payload, length,
+                       planVectorCount(hotSetOf(payload, length, hotWanted), rareShare));
     }
     return 0;
 }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kWordBytes = 64;
+
+// Input is scanned in windows of this many 64-byte words: the counted bytes of a window are
+// found in one pass and counted in the next, while the window is still in L1.
+inline constexpr std::size_t kWindowWords = 128;
+inline constexpr std::size_t kWindowBytes = kWindowWords * kWordBytes;
+
+// Which bytes of a window are sequence, to be counted: bit i of counted[w] for byte
+// 64 * w + i. Bits past the window's last byte are clear. `allCounted` tells that every byte of
+// the window is sequence, and `records` is the number of '>' outside headers, each the start of
+// a record.
+struct SequenceMasks {
+    std::uint64_t counted[kWindowWords];
+    bool allCounted;
+    std::uint64_t records;
+};
+
+// Finds the sequence bytes and the records of the window [data, data + size) (size at most
+// kWindowBytes), which follows a byte that left the scan inside a header when `inHeader` holds
+// and in a sequence otherwise. Returns whether its last byte leaves the scan inside a header.
+// Every byte is looked at a bounded number of times, however far apart the '>' and the line
+// ends are. `denseHeaders` says that headers are likely every few hundred bytes, as they were
+// in the window before, and chooses the loop that is fastest then; the masks are the same.
+bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
+                               SequenceMasks& masks);
+bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
+                           bool denseHeaders, SequenceMasks& masks);
+
+// Records per window from which headers count as dense (see findSequenceMasksAvx2): one in about
+// 512 bytes, where pairs of words without a '>' stop being the rule.
+inline constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
+
+// The header arithmetic of one 64-byte word, from bit masks of its '>' bytes and of its line
+// ends (bit i for byte i). Add the '>' mask to the mask of every byte but the line ends: a '>'
+// starts a carry, every byte but a line end passes one on, and a line end takes one in but
+// passes nothing on. The carry into bit i is then set exactly when the last '>' or line end
+// before byte i is a '>', which is when the scan is inside a header before byte i: after a
+// line end it is always in a sequence and after a '>' always in a header. The carry into the
+// word's first bit is whether the word starts in a header, and the carry out of its last bit
+// whether it ends in one. `inHeader` is that carry, in and out; the '>' that open headers are
+// added to `records`. Returns the bytes to count: the line ends that close headers, and every
+// byte outside a header but '>'.
+inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
+                                        std::uint64_t& inHeader, std::uint64_t& records) {
+    const std::uint64_t notLineEnds = ~lineEnds;
+    std::uint64_t partial = 0;
+    std::uint64_t sum = 0;
+    const bool carried = __builtin_add_overflow(markers, notLineEnds, &partial);
+    inHeader =
+        static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
+    const std::uint64_t headerBefore = sum ^ markers ^ notLineEnds;  // the carry into each bit
+    records += static_cast<std::uint64_t>(std::popcount(markers & ~headerBefore));
+    return lineEnds | ~(headerBefore | markers);
+}

@@ -1,0 +1,105 @@
+#include <bit>
+#include <cstring>
+
+#include "scan/scan_work.h"
+#include "scan/sequence_masks.h"
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of `word` that equals `byte`, exactly: no borrow runs from one byte
+// into the next, as it does in the shorter test for any zero byte.
+inline std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte) {
+    const std::uint64_t x = word ^ (kOnes * byte);
+    return ~(((x & ~kHighBits) + ~kHighBits) | x) & kHighBits;
+}
+
+// The first CR or LF in [begin, end), or `end`: eight bytes at a time, stopping at the first of
+// either, however far away the other one is.
+const unsigned char* findLineEnd(const unsigned char* begin, const unsigned char* end) {
+    const unsigned char* p = begin;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t found = bytesEqual(word, '\n') | bytesEqual(word, '\r');
+        if (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                       : std::countl_zero(found);
+            noteScanWork(static_cast<std::size_t>(p - begin) + 8);
+            return p + bit / 8;
+        }
+    }
+    while (p < end && *p != '\n' && *p != '\r') {
+        ++p;
+    }
+    noteScanWork(static_cast<std::size_t>(p - begin) + (p < end ? 1 : 0));
+    return p;
+}
+
+const unsigned char* findMarker(const unsigned char* begin, const unsigned char* end) {
+    const void* found = std::memchr(begin, '>', static_cast<std::size_t>(end - begin));
+    const unsigned char* marker = found != nullptr ? static_cast<const unsigned char*>(found) : end;
+    noteScanWork(static_cast<std::size_t>(marker - begin) + (marker < end ? 1 : 0));
+    return marker;
+}
+
+// Sets the bits of bytes [begin, end) of the window.
+void markCounted(std::uint64_t* counted, std::size_t begin, std::size_t end) {
+    if (begin == end) {
+        return;
+    }
+    noteScanWork(end - begin);
+    const std::size_t first = begin / kWordBytes;
+    const std::size_t last = (end - 1) / kWordBytes;
+    const std::uint64_t from = ~std::uint64_t{0} << (begin % kWordBytes);
+    const std::uint64_t upTo = ~std::uint64_t{0} >> (kWordBytes - 1 - (end - 1) % kWordBytes);
+    if (first == last) {
+        counted[first] |= from & upTo;
+        return;
+    }
+    counted[first] |= from;
+    for (std::size_t w = first + 1; w < last; ++w) {
+        counted[w] = ~std::uint64_t{0};
+    }
+    counted[last] |= upTo;
+}
+
+}  // namespace
+
+bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
+                               SequenceMasks& masks) {
+    std::memset(masks.counted, 0, sizeof masks.counted);
+    const unsigned char* end = data + size;
+    const unsigned char* p = data;
+    std::size_t spanStart = 0;  // of the sequence span the scan is in, when not in a header
+    bool allCounted = !inHeader;
+    std::uint64_t records = 0;
+    for (;;) {
+        if (inHeader) {
+            const unsigned char* lineEnd = findLineEnd(p, end);
+            if (lineEnd == end) {
+                allCounted = false;
+                break;
+            }
+            spanStart = static_cast<std::size_t>(lineEnd - data);
+            inHeader = false;
+            p = lineEnd + 1;
+        } else {
+            const unsigned char* marker = findMarker(p, end);
+            const auto spanEnd = static_cast<std::size_t>(marker - data);
+            markCounted(masks.counted, spanStart, spanEnd);
+            if (marker == end) {
+                break;
+            }
+            allCounted = false;
+            ++records;
+            inHeader = true;
+            p = marker + 1;
+        }
+    }
+    masks.allCounted = allCounted;
+    masks.records = records;
+    return inHeader;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// What the vector kernel costs on sequence of a given mix, in vector operations per vector of
+// sequence, and how it should look for rare bytes there: in a second look at each round whose
+// hot counts fall short of its length, or in the counting pass itself, which costs a little on
+// every vector but spares the second looks when nearly every round holds a rare byte (IUPAC
+// codes scattered through rRNA).
+struct VectorCost {
+    double perVector;
+    bool findRareInPass;
+};
+
+// For `hotCount` hot symbols, a share `rareShare` of bytes that are none of them, and whether
+// the hot symbols can be told by nibble lookups (see VectorPlan).
+VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter);
+
+// What the table kernel costs in the same units.
+inline constexpr double kTableCost = 110.0;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/block_counts.h"
+#include "scan/hot_symbols.h"
+#include "scan/sequence_masks.h"
+
+inline constexpr std::size_t kVectorBytes = 32;
+
+// Sequence is counted in rounds of at most this many 64-byte words: each comparison adds at most
+// 1 to an 8-bit lane counter, so a round must stay below 256 vectors. Each round ends with a sum
+// per symbol, which long rounds spread over more bytes; but where the symbols that one round
+// held are compared first, a round that spans a change of alphabet costs a pass more, and
+// short rounds span fewer of them. Rounds are short for a while after that ordering split the
+// symbols, and long otherwise. Set by scan_bench on the inputs of bench/.
+inline constexpr std::size_t kLongRoundWords = 64;
+inline constexpr std::size_t kShortRoundWords = 32;
+inline constexpr std::size_t kShortRoundsAfterSplit = 16;
+inline constexpr std::size_t kRoundBytes = kLongRoundWords * kWordBytes;
+
+// Hot symbols compared in one pass over a round: fourteen accumulators with the broadcast
+// symbols read from L1 as memory operands fill the sixteen AVX2 registers with the data vector
+// and a temporary. A larger hot set takes more passes.
+inline constexpr std::size_t kSinglePassSymbols = 14;
+
+// Rare bytes are told apart by two nibble lookups when the hot symbols have at most this many
+// distinct high nibbles (one bit of the lookup's byte each), by comparison with every hot symbol
+// otherwise.
+inline constexpr unsigned kNibbleFilterGroups = 8;
+
+// What the vector kernel needs to know of a hot set, worked out once when it is chosen.
+struct VectorPlan {
+    HotSymbols hot;
+    unsigned char fill;  // a byte that is not hot, put in place of the bytes not to count
+    bool nibbleFilter;
+    bool findRareInPass;  // see VectorCost
+    // Byte v is hot exactly when lowNibbleBits[v & 15] & highNibbleBits[v >> 4] is not zero.
+    unsigned char lowNibbleBits[16];
+    unsigned char highNibbleBits[16];
+};
+
+// The plan for `hot` on sequence of which a share `rareShare` is rare.
+VectorPlan planVectorCount(const HotSymbols& hot, double rareShare);
+
+// The hot symbols in the order a round compares against them: first those that the last round
+// held, since runs of one kind of sequence (soft-masked or not, bases or gaps) hold a few
+// symbols of a larger hot set; the others only when those fall short of a round's length.
+struct PassOrder {
+    std::uint32_t present;  // bit k: hot.symbols[k] was in the last round
+    std::size_t firstCount;
+    unsigned char index[kMaxHotSymbols];  // positions in hot.symbols
+    std::size_t shortRoundsLeft;  // rounds to keep short since the order last split the symbols
+};
+
+void resetPassOrder(PassOrder& order, const HotSymbols& hot);
+
+// How many bytes a call of countMarkedAvx2 counted, and how many of them were rare.
+struct MarkedCount {
+    std::size_t counted;
+    std::size_t rare;
+};
+
+// Adds the bytes of the `words` words from `window` that `counted` marks (see SequenceMasks) to
+// `counts`: hot symbols by comparison, the others one at a time. `allCounted` tells that every
+// byte is marked. Reads whole words only.
+MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+                            std::size_t words, bool allCounted, const VectorPlan& plan,
+                            PassOrder& order, BlockCounts& counts);

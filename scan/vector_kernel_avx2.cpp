@@ -1,0 +1,342 @@
+#include "scan/vector_kernel.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
+
+#include "scan/scan_work.h"
+
+namespace {
+
+[[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2")]] inline std::uint32_t sumBytes(__m256i counters) {
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+}
+
+// The words of one round and their masks.
+struct RoundData {
+    const unsigned char* data;
+    const std::uint64_t* counted;
+    std::size_t words;
+    bool allCounted;
+};
+
+// Byte i of a vector takes byte i / 8 of a broadcast 32-bit mask, and keeps bit i % 8 of it.
+alignas(32) constexpr unsigned char kSpreadIndex[32] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+alignas(32) constexpr unsigned char kBitOfByte[32] = {1,  2,   4,  8,  16,  32, 64, 128, 1,  2,  4,
+                                                      8,  16,  32, 64, 128, 1,  2,  4,   8,  16, 32,
+                                                      64, 128, 1,  2,  4,   8,  16, 32,  64, 128};
+
+// The two vectors of the word at p, the bytes whose bit in `counted` is clear replaced by
+// `fill`: the mask is spread over the bytes of both vectors from one broadcast.
+struct WordVectors {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::target("avx2")]] inline WordVectors loadCountedWord(const unsigned char* p,
+                                                           std::uint64_t counted, __m256i fill) {
+    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBitOfByte));
+    const __m256i spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadIndex));
+    const __m256i spreadHigh = _mm256_add_epi8(spreadLow, _mm256_set1_epi8(4));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(counted));
+    const __m256i keepLow =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadLow), bit), bit);
+    const __m256i keepHigh =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadHigh), bit), bit);
+    return {_mm256_blendv_epi8(fill, loadVector(p), keepLow),
+            _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
+}
+
+// The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
+// the same for any hot set.
+[[gnu::target("avx2")]] inline std::uint32_t rareByNibbles(__m256i data, __m256i lowBits,
+                                                           __m256i highBits) {
+    const __m256i nibble = _mm256_set1_epi8(15);
+    const __m256i low = _mm256_and_si256(data, nibble);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi16(data, 4), nibble);
+    const __m256i both =
+        _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
+}
+
+// The same by comparison with every hot symbol, for hot sets that the nibbles cannot tell.
+[[gnu::target("avx2")]] inline std::uint32_t rareByComparison(__m256i data, const __m256i* want,
+                                                              std::size_t count) {
+    __m256i hot = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < count; ++k) {
+        hot = _mm256_or_si256(hot, _mm256_cmpeq_epi8(data, want[k]));
+    }
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(hot));
+}
+
+// GCC's partial redundancy elimination turns the accumulators of the loop below into a register
+// copy per symbol and vector, which costs it a third of its speed.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
+#else
+#define KEEP_ACCUMULATORS_IN_PLACE
+#endif
+
+// The nibble tables of VectorPlan, in registers.
+struct NibbleTables {
+    __m256i lowBits;
+    __m256i highBits;
+};
+
+[[gnu::target("avx2")]] inline NibbleTables nibbleTablesOf(const VectorPlan& plan) {
+    return {_mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.lowNibbleBits))),
+            _mm256_broadcastsi128_si256(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.highNibbleBits)))};
+}
+
+// Counts the bytes of `chunk` that `rare` marks, one at a time.
+[[gnu::target("bmi")]] inline void countRareBits(const unsigned char* chunk, std::uint32_t rare,
+                                                 std::uint32_t* lane) {
+    for (; rare != 0; rare = _blsr_u32(rare)) {
+        ++lane[chunk[_tzcnt_u32(rare)]];
+    }
+}
+
+// Where rare bytes turn up in many vectors but seldom more than one in each, a branch on them
+// would be mispredicted: the first of a vector is put in a list without one (an absent one is
+// written past the list's end and overwritten), the list counted at the end of the pass. A
+// store to the list, unlike an increment, waits for no earlier one.
+struct RareList {
+    unsigned char bytes[kRoundBytes + 1];
+    std::size_t count;
+};
+
+[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, std::uint32_t rare,
+                                                RareList& list) {
+    list.bytes[list.count] = chunk[_tzcnt_u32(rare) & 31];
+    list.count += static_cast<std::size_t>(rare != 0);
+    for (rare = _blsr_u32(rare); rare != 0; rare = _blsr_u32(rare)) {
+        list.bytes[list.count++] = chunk[_tzcnt_u32(rare)];
+    }
+}
+
+// One vector of a pass: see countPass.
+template <std::size_t K, bool FindRare>
+[[gnu::target("avx2,bmi")]] inline void countVector(__m256i vector, const unsigned char* chunk,
+                                                    std::uint32_t marked, const __m256i* want,
+                                                    __m256i* counters, const NibbleTables& tables,
+                                                    RareList& list) {
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
+    }
+    if constexpr (FindRare) {
+        listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits) & marked, list);
+    }
+}
+
+// Counts K symbols over the words of a round: one compare and one subtract per symbol and
+// vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches; a
+// word with none to count is skipped, and a round of nothing but sequence, the common case,
+// goes without looking at its masks. With FindRare, the bytes that are not hot are found by
+// nibble lookups in the same pass and counted into `rareLane`; returns how many.
+template <std::size_t K, bool FindRare>
+KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
+    const RoundData& round, const unsigned char* symbols, const VectorPlan& plan,
+    std::uint32_t* found, std::uint32_t* rareLane) {
+    noteScanWork(round.words * kWordBytes);
+    __m256i want[K];
+    __m256i counters[K];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        want[k] = _mm256_set1_epi8(static_cast<char>(symbols[k]));
+        counters[k] = _mm256_setzero_si256();
+    }
+    NibbleTables tables{};
+    if constexpr (FindRare) {
+        tables = nibbleTablesOf(plan);
+    }
+    RareList list;
+    list.count = 0;
+    const unsigned char* data = round.data;
+    if (round.allCounted) {
+        for (std::size_t i = 0; i < 2 * round.words; ++i) {
+            const unsigned char* chunk = data + i * kVectorBytes;
+            countVector<K, FindRare>(loadVector(chunk), chunk, ~std::uint32_t{0}, want, counters,
+                                     tables, list);
+        }
+    } else {
+        const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
+        for (std::size_t w = 0; w < round.words; ++w) {
+            const unsigned char* word = data + w * kWordBytes;
+            const std::uint64_t bits = round.counted[w];
+            WordVectors vectors{};
+            if (bits == ~std::uint64_t{0}) {
+                vectors = {loadVector(word), loadVector(word + kVectorBytes)};
+            } else if (bits != 0) {
+                vectors = loadCountedWord(word, bits, padding);
+            } else {
+                continue;
+            }
+            countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
+                                     counters, tables, list);
+            countVector<K, FindRare>(vectors.high, word + kVectorBytes,
+                                     static_cast<std::uint32_t>(bits >> 32), want, counters, tables,
+                                     list);
+        }
+    }
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        found[k] = sumBytes(counters[k]);
+    }
+    for (std::size_t n = 0; n < list.count; ++n) {
+        ++rareLane[list.bytes[n]];
+    }
+    return list.count;
+}
+
+using PassFunction = std::size_t (*)(const RoundData&, const unsigned char*, const VectorPlan&,
+                                     std::uint32_t*, std::uint32_t*);
+
+template <bool FindRare, std::size_t... K>
+constexpr auto makePassTable(std::index_sequence<K...>) {
+    return std::array<PassFunction, sizeof...(K)>{&countPass<K + 1, FindRare>...};
+}
+
+// countPass for 1 to kSinglePassSymbols symbols, by symbol count minus one.
+constexpr auto kPasses = makePassTable<false>(std::make_index_sequence<kSinglePassSymbols>{});
+constexpr auto kPassesFindingRare =
+    makePassTable<true>(std::make_index_sequence<kSinglePassSymbols>{});
+
+// Counts the counted bytes of a round that match no hot symbol, one at a time: the second look
+// at a round whose hot counts fall short of its length.
+[[gnu::target("avx2,bmi")]] void countRareBytes(const RoundData& round, const VectorPlan& plan,
+                                                std::uint32_t* rareLane) {
+    noteScanWork(round.words * kWordBytes);
+    const NibbleTables tables = nibbleTablesOf(plan);
+    __m256i want[kMaxHotSymbols];
+    const std::size_t hotCount = plan.hot.count;
+    for (std::size_t k = 0; k < hotCount; ++k) {
+        want[k] = _mm256_set1_epi8(static_cast<char>(plan.hot.symbols[k]));
+    }
+    const bool byNibbles = plan.nibbleFilter;
+    for (std::size_t w = 0; w < round.words; ++w) {
+        for (std::size_t half = 0; half < 2; ++half) {
+            const unsigned char* chunk = round.data + w * kWordBytes + half * kVectorBytes;
+            const __m256i vector = loadVector(chunk);
+            const std::uint32_t rare = byNibbles
+                                           ? rareByNibbles(vector, tables.lowBits, tables.highBits)
+                                           : rareByComparison(vector, want, hotCount);
+            const auto marked =
+                static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes));
+            countRareBits(chunk, rare & marked, rareLane);
+        }
+    }
+}
+
+// Puts the symbols that the last round held first, keeping the hot set's order in each part.
+// The first passes stop short of the others only when those are at least as many: sparing
+// them is then worth a pass more on the rounds that need them. Otherwise the few absent
+// symbols ride along in the last pass, and a symbol that comes and goes costs no pass of its
+// own.
+void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < hotCount; ++k) {
+        if ((present >> k & 1u) != 0) {
+            order.index[first++] = static_cast<unsigned char>(k);
+        }
+    }
+    std::size_t next = first;
+    for (std::size_t k = 0; k < hotCount; ++k) {
+        if ((present >> k & 1u) == 0) {
+            order.index[next++] = static_cast<unsigned char>(k);
+        }
+    }
+    order.present = present;
+    order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
+}
+
+// Counts a round.
+[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
+                                                      PassOrder& order, BlockCounts& counts) {
+    std::size_t bytes = round.words * kWordBytes;
+    if (!round.allCounted) {
+        bytes = 0;
+        for (std::size_t w = 0; w < round.words; ++w) {
+            bytes += static_cast<std::size_t>(std::popcount(round.counted[w]));
+        }
+        if (bytes == 0) {
+            return {0, 0};
+        }
+        round.allCounted = bytes == round.words * kWordBytes;
+    }
+    const HotSymbols& hot = plan.hot;
+    std::uint32_t present = 0;
+    std::size_t rare = 0;
+    std::size_t accounted = 0;
+    auto& lane = counts.lanes[0];
+    for (std::size_t from = 0; from < hot.count && accounted != bytes;) {
+        const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
+        const std::size_t symbols = std::min(upTo - from, kSinglePassSymbols);
+        unsigned char passSymbols[kSinglePassSymbols];
+        for (std::size_t j = 0; j < symbols; ++j) {
+            passSymbols[j] = hot.symbols[order.index[from + j]];
+        }
+        std::uint32_t found[kSinglePassSymbols];
+        const bool findRare = plan.findRareInPass && from == 0;
+        const std::size_t rareFound = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
+            round, passSymbols, plan, found, counts.lanes[1]);
+        rare += rareFound;
+        accounted += rareFound;
+        for (std::size_t j = 0; j < symbols; ++j) {
+            lane[passSymbols[j]] += found[j];
+            accounted += found[j];
+            present |= static_cast<std::uint32_t>(found[j] != 0) << order.index[from + j];
+        }
+        from += symbols;
+    }
+    // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
+    // only without one does a round fall short, its rare bytes counted in a second look.
+    if (accounted != bytes && !plan.findRareInPass) {
+        countRareBytes(round, plan, counts.lanes[1]);
+        rare += bytes - accounted;
+    }
+    if (present != order.present) {
+        reorder(order, present, hot.count);
+    }
+    return {bytes, rare};
+}
+
+}  // namespace
+
+MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
+                            std::size_t words, bool allCounted, const VectorPlan& plan,
+                            PassOrder& order, BlockCounts& counts) {
+    MarkedCount total{0, 0};
+    for (std::size_t w = 0; w < words;) {
+        if (order.firstCount < plan.hot.count) {
+            order.shortRoundsLeft = kShortRoundsAfterSplit;
+        }
+        const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
+        order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
+        const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
+                              allCounted};
+        w += round.words;
+        const MarkedCount done = countRound(round, plan, order, counts);
+        total.counted += done.counted;
+        total.rare += done.rare;
+    }
+    return total;
+}
+
+#endif
