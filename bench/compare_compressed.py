@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from compare import make_input, peak_resident_kib, run  # noqa: E402
 
-INPUTS = "genome:1000000000,short-records:840000000"
+INPUTS = "genome:1000000000,mirna:840000000"
 
 # How each format's file is made: multi-threaded tools where they write the same format as
 # the single-threaded ones, so that making the inputs takes minutes, not hours.
