@@ -222,7 +222,7 @@ void microRnas(Writer& out, Random& random, const char* lineEnd) {
     const Palette bases = makePalette("ACGU", kWeights);
     for (std::uint64_t record = 1; !out.full(); ++record) {
         const Species& species = kSpecies[random.below(10)];
-        const auto family = static_cast<unsigned long long>(1 + random.below(9000));
+        const unsigned long long family = 1 + random.below(9000);
         const char letter = random.below(3) == 0 ? static_cast<char>('a' + random.below(6)) : '\0';
         const auto arm = 3 + 2 * static_cast<int>(random.below(2));
         char name[48];
@@ -414,25 +414,25 @@ bool appendTo(const char* data, std::size_t size, void* context) {
 }  // namespace
 
 const InputKindInfo kInputKinds[] = {
-    {InputKind::Genome, "genome", false},
-    {InputKind::ShortRecords, "short-records", false},
-    {InputKind::MicroRna, "mirna", false},
-    {InputKind::MixedCaseRrna, "rrna-mixed-case", false},
-    {InputKind::Protein, "protein", false},
-    {InputKind::Alignment, "alignment", false},
-    {InputKind::AlignmentCrLf, "alignment-crlf", false},
-    {InputKind::LoneCr, "lone-cr", false},
-    {InputKind::CrRecords, "cr-records", true},
-    {InputKind::CrLfRecords, "crlf-records", true},
-    {InputKind::MarkerEveryTwoBytes, "marker-every-2-bytes", true},
-    {InputKind::OneByteHeaders, "1-byte-headers", true},
-    {InputKind::HugeHeaders, "1-mib-headers", true},
-    {InputKind::UnendedHeader, "unended-header", true},
-    {InputKind::LongPreamble, "preamble-only", true},
-    {InputKind::RandomBytes, "random-bytes", true},
-    {InputKind::ByteCycle, "byte-cycle", true},
-    {InputKind::OneSymbol, "one-symbol", true},
-    {InputKind::OneByteLines, "1-byte-lines", true},
+    {"genome", InputKind::Genome, false},
+    {"short-records", InputKind::ShortRecords, false},
+    {"mirna", InputKind::MicroRna, false},
+    {"rrna-mixed-case", InputKind::MixedCaseRrna, false},
+    {"protein", InputKind::Protein, false},
+    {"alignment", InputKind::Alignment, false},
+    {"alignment-crlf", InputKind::AlignmentCrLf, false},
+    {"lone-cr", InputKind::LoneCr, false},
+    {"cr-records", InputKind::CrRecords, true},
+    {"crlf-records", InputKind::CrLfRecords, true},
+    {"marker-every-2-bytes", InputKind::MarkerEveryTwoBytes, true},
+    {"1-byte-headers", InputKind::OneByteHeaders, true},
+    {"1-mib-headers", InputKind::HugeHeaders, true},
+    {"unended-header", InputKind::UnendedHeader, true},
+    {"preamble-only", InputKind::LongPreamble, true},
+    {"random-bytes", InputKind::RandomBytes, true},
+    {"byte-cycle", InputKind::ByteCycle, true},
+    {"one-symbol", InputKind::OneSymbol, true},
+    {"1-byte-lines", InputKind::OneByteLines, true},
 };
 const std::size_t kInputKindCount = sizeof kInputKinds / sizeof kInputKinds[0];
 

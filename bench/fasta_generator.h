@@ -31,8 +31,8 @@ enum class InputKind {
 };
 
 struct InputKindInfo {
-    InputKind kind;
     const char* name;
+    InputKind kind;
     bool adversarial;
 };
 

@@ -54,8 +54,8 @@ struct WordPair {
 [[gnu::target("avx2")]] inline WordPair loadPair(const unsigned char* p) {
     const __m256i marker = _mm256_set1_epi8('>');
     WordPair pair{};
-    for (int k = 0; k < 4; ++k) {
-        pair.vectors[k] = loadVector(p + 32 * k);
+    for (std::size_t k = 0; k < 4; ++k) {
+        pair.vectors[k] = loadVector(p + std::size_t{32} * k);
         pair.markers[k] = _mm256_cmpeq_epi8(pair.vectors[k], marker);
     }
     return pair;

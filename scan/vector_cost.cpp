@@ -50,8 +50,8 @@ double crowdedVectorChance(double rare) {
 
 VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter) {
     const auto hot = static_cast<double>(hotCount);
-    const double passes =
-        static_cast<double>((hotCount + kSinglePassSymbols - 1) / kSinglePassSymbols);
+    const std::size_t wholePasses = (hotCount + kSinglePassSymbols - 1) / kSinglePassSymbols;
+    const auto passes = static_cast<double>(wholePasses);
     const double counting = kHotSymbolCost * hot + kExtraPassCost * (passes - 1);
     const double filter = nibbleFilter ? kNibbleFilterCost : kCompareFilterCostPerSymbol * hot;
     const double rareBytes = rareShare * static_cast<double>(kVectorBytes);

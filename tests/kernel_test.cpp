@@ -197,7 +197,8 @@ TEST(NibbleLookups, TellEveryByteValueExactly) {
         HotSymbols hot{};
         // Few high nibbles most of the time, as real alphabets have; any now and then.
         const unsigned highs = round % 4 == 0 ? 16 : 1 + random() % 4;
-        const std::size_t size = 1 + random() % std::min<std::size_t>(kMaxHotSymbols, 16 * highs);
+        const std::size_t size =
+            1 + random() % std::min<std::size_t>(kMaxHotSymbols, std::size_t{16} * highs);
         const unsigned firstHigh = random() % 16;
         while (hot.count < size) {
             const auto symbol = static_cast<unsigned char>(

@@ -135,7 +135,11 @@ TEST(CountedBytesOfWord, FollowsTheStateMachineBitForBit) {
     for (int round = 0; round < 100000; ++round) {
         // Dense or sparse '>' and line ends; never both at one byte.
         const std::uint64_t a = random();
-        const std::uint64_t b = round % 3 == 0 ? random() & random() & random() : random();
+        std::uint64_t b = random();
+        if (round % 3 == 0) {
+            b &= random();
+            b &= random();
+        }
         const std::uint64_t markers = a & b;
         const std::uint64_t lineEnds = round % 2 == 0 ? ~a & b : ~a & b & random() & random();
         const std::uint64_t carryIn = round % 2;
