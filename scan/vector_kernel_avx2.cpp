@@ -292,7 +292,7 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
         for (std::size_t j = 0; j < symbols; ++j) {
             passSymbols[j] = hot.symbols[order.index[from + j]];
         }
-        std::uint32_t found[kSinglePassSymbols];
+        std::uint32_t found[kSinglePassSymbols]{};
         const bool findRare = plan.findRareInPass && from == 0;
         const std::size_t rareFound = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
             round, passSymbols, plan, found, counts.lanes[1]);
