@@ -93,6 +93,18 @@ def test_malformed_tallyset_is_refused_and_output_kept(tmp_path, name, data, lin
         assert read(out) == b"earlier\n", (name, tool)
 
 
+def test_output_that_cannot_be_written_is_named_and_leaves_no_file(tmp_path):
+    good = write(tmp_path / "good.tally", b"A 1\n")
+    blocker = write(tmp_path / "plain-file", b"in the way\n")
+    out = os.path.join(blocker, "out.tally")
+    for tool in ("sum_tallysets.py", "composition_table.py"):
+        result = script(tool, good, "--out", out)
+        assert result.returncode == 1, tool
+        assert result.stderr.decode().startswith(f'Can\'t write "{out}": '), (tool, result.stderr)
+        assert read(blocker) == b"in the way\n", tool
+    assert sorted(os.listdir(tmp_path)) == ["good.tally", "plain-file"]
+
+
 def test_missing_tallyset_is_named(tmp_path):
     result = script("sum_tallysets.py", str(tmp_path / "gone.tally"))
     assert result.returncode == 1

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from composition import COLUMNS, composition  # noqa: E402
 from listing import TALLIED, ListingError, read_listing  # noqa: E402
-from outputs import write_output  # noqa: E402
+from outputs import write_output, written  # noqa: E402
 from tallyset import TallysetError, read_tallyset  # noqa: E402
 
 
@@ -46,12 +46,7 @@ def run(tallysets, listings, out):
     except (ListingError, TallysetError) as error:
         print(error, file=sys.stderr)
         return 1
-    try:
-        write_output(out, table)
-    except OSError as error:
-        print(f'Can\'t write "{out}": {error.strerror}', file=sys.stderr)
-        return 1
-    return 0
+    return 0 if written(out, table, write_output) else 1
 
 
 def main(argv=None):

@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from listing import SKIPPED, ListingError, format_listing, read_listing  # noqa: E402
-from outputs import write_atomically  # noqa: E402
+from outputs import written  # noqa: E402
 
 
 def format_skipped(rows):
@@ -34,10 +34,7 @@ def gather(listings, joined, skipped):
         print(error, file=sys.stderr)
         return 1
     for path, data in ((joined, format_listing(rows)), (skipped, format_skipped(rows))):
-        try:
-            write_atomically(path, data)
-        except OSError as error:
-            print(f'Can\'t write "{path}": {error.strerror}', file=sys.stderr)
+        if not written(path, data):
             return 1
     return 0
 

@@ -36,3 +36,15 @@ def write_output(path, data):
         sys.stdout.buffer.flush()
     else:
         write_atomically(path, data)
+
+
+def written(path, data, write=write_atomically, what=""):
+    """Writes data to path with write; on failure says so on standard error, naming the file
+    as `what` (a kind of file, or nothing) and path, and returns False.
+    """
+    try:
+        write(path, data)
+    except OSError as error:
+        print(f'Can\'t write {what}"{path}": {error.strerror}', file=sys.stderr)
+        return False
+    return True

@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from composition import COLUMNS, composition  # noqa: E402
-from outputs import write_atomically  # noqa: E402
+from outputs import written  # noqa: E402
 from tallyset import TallysetError, read_tallyset  # noqa: E402
 
 PREFIX = "zendrel_"
@@ -250,10 +250,7 @@ def run(composition_path, skipped_path, total_path, directory, max_bars=DEFAULT_
         return 1
     for file_name, section in sections.items():
         path = os.path.join(directory, file_name)
-        try:
-            write_atomically(path, json.dumps(section, ensure_ascii=False, indent=1).encode("utf-8"))
-        except OSError as error:
-            print(f'Can\'t write "{path}": {error.strerror}', file=sys.stderr)
+        if not written(path, json.dumps(section, ensure_ascii=False, indent=1).encode("utf-8")):
             return 1
     return 0
 

@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from listing import TALLIED, ListingError, read_listing  # noqa: E402
-from outputs import write_output  # noqa: E402
+from outputs import write_output, written  # noqa: E402
 from tallyset import TallysetError, add_counts, format_tallyset, read_tallyset  # noqa: E402
 
 
@@ -40,12 +40,7 @@ def run(tallysets, listings, out):
     except (ListingError, TallysetError) as error:
         print(error, file=sys.stderr)
         return 1
-    try:
-        write_output(out, format_tallyset(total))
-    except OSError as error:
-        print(f'Can\'t write "{out}": {error.strerror}', file=sys.stderr)
-        return 1
-    return 0
+    return 0 if written(out, format_tallyset(total), write_output) else 1
 
 
 def main(argv=None):

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries  # noqa: E402
 from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line  # noqa: E402
-from outputs import write_atomically  # noqa: E402
+from outputs import written  # noqa: E402
 
 
 class SetUpError(Exception):
@@ -132,12 +132,7 @@ def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel
         print(f'zendrel failed on "{row.name}": {row.message}', file=sys.stderr)
     if failures:
         return 1
-    try:
-        write_atomically(listing, format_listing(rows[entry.name] for entry in entries))
-    except OSError as error:
-        print(f'Can\'t write file listing "{listing}": {error.strerror}', file=sys.stderr)
-        return 1
-    return 0
+    return 0 if written(listing, format_listing(rows[entry.name] for entry in entries), what="file listing ") else 1
 
 
 def read_entries(stream, source):
