@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel_fixture.h"
 #include "reference_scan.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
@@ -237,20 +238,6 @@ TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
     EXPECT_EQ(tally.counts['A'], 0x100000002ULL);
     EXPECT_EQ(tally.counts['>'], 0x100000000ULL);
 }
-
-class EveryKernel : public ::testing::TestWithParam<ScanKernel> {
-  protected:
-    void SetUp() override {
-        previous_ = activeScanKernel();
-        if (!useScanKernel(GetParam())) {
-            GTEST_SKIP() << "this CPU cannot run the kernel";
-        }
-    }
-    void TearDown() override {
-        useScanKernel(previous_);
-    }
-    ScanKernel previous_ = ScanKernel::Portable;
-};
 
 void expectAgreement(const std::string& input, const std::vector<std::size_t>& cuts,
                      const std::string& label, const AlphabetHint& hint = {}) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_fixture.h"
 #include "reference_scan.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
@@ -144,19 +145,7 @@ WorkDone scanCountingWork(const std::string& input, std::size_t blockSize) {
     return done;
 }
 
-class ScanWork : public ::testing::TestWithParam<ScanKernel> {
-  protected:
-    void SetUp() override {
-        previous_ = activeScanKernel();
-        if (!useScanKernel(GetParam())) {
-            GTEST_SKIP() << "this CPU cannot run the kernel";
-        }
-    }
-    void TearDown() override {
-        useScanKernel(previous_);
-    }
-    ScanKernel previous_ = ScanKernel::Portable;
-};
+class ScanWork : public EveryKernel {};
 
 TEST_P(ScanWork, StaysWithinAFewLooksAtEachByteForEveryShape) {
     std::mt19937_64 random(31);
