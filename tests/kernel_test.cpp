@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_scan.h"
+#include "scan/hot_symbols.h"
 #include "scan/scan_kernel.h"
 #include "scan/table_kernel.h"
 #include "scan/vector_kernel.h"
@@ -221,6 +222,42 @@ TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
         }
         EXPECT_EQ(bitsSet, isHot(hot, static_cast<unsigned char>(value)) ? 1u : 0u)
             << "byte " << value;
+    }
+}
+
+TEST(RareShare, IsTheShareOfCountedBytesThatAreNotHotWithTheRecordsAside) {
+    std::mt19937_64 random(23);
+    for (int round = 0; round < 200; ++round) {
+        BlockCounts counts;
+        clearBlockCounts(counts);
+        const unsigned filled = random() % 40;
+        for (unsigned n = 0; n < filled; ++n) {
+            counts.lanes[random() % kCountLanes][random() % kSymbolCount] +=
+                static_cast<std::uint32_t>(random() % 100000);
+        }
+        counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(random() % 1000);
+        HotSymbols hot{};
+        const std::size_t size = random() % (kMaxHotSymbols + 1);
+        while (hot.count < size) {
+            // '>' now and then, whose slot holds the records and is never counted as hot.
+            const auto symbol =
+                static_cast<unsigned char>(random() % 8 == 0 ? kRecordMarker : random() % 256);
+            if (!isHot(hot, symbol)) {
+                hot.symbols[hot.count++] = symbol;
+            }
+        }
+        std::uint64_t total = 0;
+        std::uint64_t rare = 0;
+        for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+            if (symbol != kRecordMarker) {
+                total += countOf(counts, symbol);
+                rare +=
+                    isHot(hot, static_cast<unsigned char>(symbol)) ? 0 : countOf(counts, symbol);
+            }
+        }
+        const double expected =
+            total == 0 ? 0.0 : static_cast<double>(rare) / static_cast<double>(total);
+        ASSERT_DOUBLE_EQ(rareShareOf(hot, counts), expected) << "round " << round;
     }
 }
 
