@@ -115,14 +115,17 @@ struct NibbleTables {
 // Where rare bytes turn up in many vectors but seldom more than one in each, a branch on them
 // would be mispredicted: the first of a vector is put in a list without one (an absent one is
 // written past the list's end and overwritten), the list counted at the end of the pass. A
-// store to the list, unlike an increment, waits for no earlier one.
+// store to the list, unlike an increment, waits for no earlier one. Room for the bytes of a
+// round, or of a window.
+template <std::size_t Bytes>
 struct RareList {
-    unsigned char bytes[kWindowBytes + 1];
+    unsigned char bytes[Bytes + 1];
     std::size_t count;
 };
 
+template <std::size_t Bytes>
 [[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, std::uint32_t rare,
-                                                RareList& list) {
+                                                RareList<Bytes>& list) {
     list.bytes[list.count] = chunk[_tzcnt_u32(rare) & 31];
     list.count += static_cast<std::size_t>(rare != 0);
     for (rare = _blsr_u32(rare); rare != 0; rare = _blsr_u32(rare)) {
@@ -135,7 +138,7 @@ template <std::size_t K, bool FindRare>
 [[gnu::target("avx2,bmi")]] inline void countVector(__m256i vector, const unsigned char* chunk,
                                                     std::uint32_t marked, const __m256i* want,
                                                     __m256i* counters, const NibbleTables& tables,
-                                                    RareList& list) {
+                                                    RareList<kRoundBytes>& list) {
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < K; ++k) {
         counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
@@ -166,7 +169,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     if constexpr (FindRare) {
         tables = nibbleTablesOf(plan);
     }
-    RareList list;
+    RareList<kRoundBytes> list;
     list.count = 0;
     const unsigned char* data = round.data;
     if (round.allCounted) {
@@ -440,7 +443,8 @@ struct ClassChunk {
 // is rare, so it reads the chunk's first).
 template <std::size_t G, bool ListRare>
 [[gnu::target("avx2,bmi,popcnt")]] inline void classifyWord(const ClassChunk& chunk, std::size_t w,
-                                                            __m256i* a, __m256i* b, RareList& list,
+                                                            __m256i* a, __m256i* b,
+                                                            RareList<kWindowBytes>& list,
                                                             std::uint32_t* rareLane) {
     const unsigned char* at = chunk.data;
     std::uint64_t bits = 0;
@@ -489,7 +493,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
         }
     }
     __m256i waiting[G][3];
-    RareList list;
+    RareList<kWindowBytes> list;
     list.count = 0;
     const ClassChunk chunk{data, counted, words, allCounted, fill, low, high};
     for (std::size_t w = 0; w < words; w += 8) {
