@@ -30,9 +30,10 @@ inline constexpr std::size_t kSinglePassSymbols = 14;
 // otherwise.
 inline constexpr unsigned kNibbleFilterGroups = 8;
 
-// A hot set too large for one pass is counted by classes instead: hot symbol 8 * g + k sets
-// bit k of a byte in group g's class vector, and the bits are summed by carry-save adders, so
-// that the cost grows by group of eight symbols rather than by symbol.
+// A hot set of many symbols, two passes' worth or one with rare bytes to look for, is cheaper
+// to count by classes (see vectorCost): hot symbol 8 * g + k sets bit k of a byte in group g's
+// class vector, and the bits are summed by carry-save adders, so that the cost grows by group
+// of eight symbols rather than by symbol.
 inline constexpr std::size_t kClassGroupSymbols = 8;
 inline constexpr std::size_t kMaxClassGroups =
     (kMaxHotSymbols + kClassGroupSymbols - 1) / kClassGroupSymbols;
