@@ -56,14 +56,15 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
 double rareShareOf(const HotSymbols& hot, const BlockCounts& counts) {
     noteScanWork(sizeof counts);
     std::uint64_t total = 0;
-    std::uint64_t rare = 0;
+    std::uint64_t hotTotal = 0;
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        if (symbol != kRecordMarker) {
-            const std::uint64_t count = countOf(counts, symbol);
-            total += count;
-            rare += isHot(hot, static_cast<unsigned char>(symbol)) ? 0 : count;
-        }
+        total += symbol == kRecordMarker ? 0 : countOf(counts, symbol);
     }
+    // The hot symbols are distinct, so their counts add up to at most the total.
+    for (std::size_t k = 0; k < hot.count; ++k) {
+        hotTotal += hot.symbols[k] == kRecordMarker ? 0 : countOf(counts, hot.symbols[k]);
+    }
+    const std::uint64_t rare = total - hotTotal;
     return total == 0 ? 0.0 : static_cast<double>(rare) / static_cast<double>(total);
 }
 

@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 inline constexpr std::size_t kWordBytes = 64;
 
 // Input is scanned in windows of this many 64-byte words: the counted bytes of a window are
@@ -49,11 +53,18 @@ inline constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
 inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
                                         std::uint64_t& inHeader, std::uint64_t& records) {
     const std::uint64_t notLineEnds = ~lineEnds;
-    std::uint64_t partial = 0;
     std::uint64_t sum = 0;
+#if defined(__x86_64__)
+    // The carry in is 0 or 1, so one add with carry gives the carry out of all three.
+    unsigned long long total = 0;
+    inHeader = _addcarry_u64(static_cast<unsigned char>(inHeader), markers, notLineEnds, &total);
+    sum = total;
+#else
+    std::uint64_t partial = 0;
     const bool carried = __builtin_add_overflow(markers, notLineEnds, &partial);
     inHeader =
         static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
+#endif
     const std::uint64_t headerBefore = sum ^ markers ^ notLineEnds;  // the carry into each bit
     records += static_cast<std::uint64_t>(std::popcount(markers & ~headerBefore));
     return lineEnds | ~(headerBefore | markers);

@@ -20,6 +20,10 @@ constexpr double kSecondLookOverhead = 3.0;
 constexpr double kRareByteCost = 4.0;
 constexpr double kRareInPassCost = 6.0;
 constexpr double kMispredictCost = 45.0;
+// The class count: splitting bytes into nibbles and finding those in no class, and for each
+// group of eight symbols two lookups and the adder tree.
+constexpr double kClassBaseCost = 6.0;
+constexpr double kClassGroupCost = 8.0;
 
 double power(double base, std::size_t exponent) {
     double result = 1.0;
@@ -59,10 +63,21 @@ VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter)
         (1.0 - cleanRoundChance(rareShare)) * (filter + kSecondLookOverhead) +
         rareBytes * kRareByteCost;
     // Only the nibble lookups look at every hot symbol at once, as the pass needs.
-    const double inPass = kNibbleFilterCost + rareBytes * kRareInPassCost +
-                          crowdedVectorChance(rareShare) * kMispredictCost;
+    const double rareInPass =
+        rareBytes * kRareInPassCost + crowdedVectorChance(rareShare) * kMispredictCost;
+    const double inPass = kNibbleFilterCost + rareInPass;
+    VectorCost cost{counting + secondLooks, false, false};
     if (nibbleFilter && inPass < secondLooks) {
-        return {counting + inPass, true};
+        cost = {counting + inPass, true, false};
     }
-    return {counting + secondLooks, false};
+    if (hotCount >= kClassCountSymbols) {
+        const std::size_t groups = (hotCount + kClassGroupSymbols - 1) / kClassGroupSymbols;
+        const double byClasses =
+            kClassBaseCost + kClassGroupCost * static_cast<double>(groups) + rareInPass;
+        if (byClasses < cost.perVector) {
+            cost.perVector = byClasses;
+            cost.byClasses = true;
+        }
+    }
+    return cost;
 }

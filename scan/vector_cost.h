@@ -7,9 +7,12 @@
 // hot counts fall short of its length, or in the counting pass itself, which costs a little on
 // every vector but spares the second looks when nearly every round holds a rare byte (IUPAC
 // codes scattered through rRNA).
+// A hot set of many symbols may be cheaper to count by classes (see VectorPlan), which always
+// find rare bytes in their pass.
 struct VectorCost {
     double perVector;
     bool findRareInPass;
+    bool byClasses;
 };
 
 // For `hotCount` hot symbols, a share `rareShare` of bytes that are none of them, and whether

@@ -5,6 +5,27 @@
 #include "scan/table_kernel.h"
 #include "scan/vector_cost.h"
 
+namespace {
+
+// Rare bytes in more than about one word in eight make the branch on them too costly.
+constexpr double kClassListShare = 1.0 / 512;
+
+void planClasses(VectorPlan& plan, const VectorCost& cost, double rareShare) {
+    if (!cost.byClasses) {
+        return;
+    }
+    plan.classListsRare = rareShare > kClassListShare;
+    const HotSymbols& hot = plan.hot;
+    plan.classGroups = (hot.count + kClassGroupSymbols - 1) / kClassGroupSymbols;
+    for (std::size_t k = 0; k < hot.count; ++k) {
+        const auto bit = static_cast<unsigned char>(1u << (k % kClassGroupSymbols));
+        plan.classLow[k / kClassGroupSymbols][hot.symbols[k] & 15] |= bit;
+        plan.classHigh[k / kClassGroupSymbols][hot.symbols[k] >> 4] |= bit;
+    }
+}
+
+}  // namespace
+
 VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
     VectorPlan plan{};
     plan.hot = hot;
@@ -19,6 +40,7 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
                 // Only the nibble lookups look at every hot symbol at once, as a pass needs.
                 plan.nibbleFilter = false;
                 plan.findRareInPass = false;
+                planClasses(plan, vectorCost(hot.count, rareShare, false), rareShare);
                 return plan;
             }
             plan.highNibbleBits[high] = static_cast<unsigned char>(1u << groups++);
@@ -27,7 +49,9 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
     }
     plan.nibbleFilter = true;
     // With no hot symbol there is no pass to find rare bytes in.
-    plan.findRareInPass = hot.count != 0 && vectorCost(hot.count, rareShare, true).findRareInPass;
+    const VectorCost cost = vectorCost(hot.count, rareShare, true);
+    plan.findRareInPass = hot.count != 0 && cost.findRareInPass;
+    planClasses(plan, cost, rareShare);
     return plan;
 }
 

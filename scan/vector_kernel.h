@@ -30,12 +30,31 @@ inline constexpr std::size_t kSinglePassSymbols = 14;
 // otherwise.
 inline constexpr unsigned kNibbleFilterGroups = 8;
 
+// A hot set of many symbols, two passes' worth or one with rare bytes to look for, is cheaper
+// to count by classes (see vectorCost): hot symbol 8 * g + k sets bit k of a byte in group g's
+// class vector, and the bits are summed by carry-save adders, so that the cost grows by group
+// of eight symbols rather than by symbol.
+inline constexpr std::size_t kClassGroupSymbols = 8;
+inline constexpr std::size_t kMaxClassGroups =
+    (kMaxHotSymbols + kClassGroupSymbols - 1) / kClassGroupSymbols;
+// Fewer hot symbols are counted by comparison: with one group the adder tree costs about what
+// eight comparisons do.
+inline constexpr std::size_t kClassCountSymbols = kClassGroupSymbols + 1;
+
 // What the vector kernel needs to know of a hot set, worked out once when it is chosen.
 struct VectorPlan {
     HotSymbols hot;
     unsigned char fill;  // a byte that is not hot, put in place of the bytes not to count
     bool nibbleFilter;
     bool findRareInPass;  // see VectorCost
+    // Groups of the class count, 0 for passes of comparisons. Byte v sets bit k of group g
+    // exactly when classLow[g][v & 15] & classHigh[g][v >> 4] has bit k set, since each bit
+    // stands for one symbol and so for one low and one high nibble.
+    std::size_t classGroups;
+    // Whether rare bytes are common enough for the class count to list them without a branch.
+    bool classListsRare;
+    unsigned char classLow[kMaxClassGroups][16];
+    unsigned char classHigh[kMaxClassGroups][16];
     // Byte v is hot exactly when lowNibbleBits[v & 15] & highNibbleBits[v >> 4] is not zero.
     unsigned char lowNibbleBits[16];
     unsigned char highNibbleBits[16];

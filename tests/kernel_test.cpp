@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reference_scan.h"
+#include "scan/hot_symbols.h"
 #include "scan/scan_kernel.h"
 #include "scan/table_kernel.h"
 #include "scan/vector_kernel.h"
@@ -172,8 +173,11 @@ TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
         const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
+        // The last hot set is counted by classes, whose adder trees must not wrap either.
+        std::string many = std::string(1, static_cast<char>(value)) + "ACDEFGHIKLMNPQRSTVWY\n";
+        many.erase(std::find(many.begin() + 1, many.end(), static_cast<char>(value)), many.end());
         for (const std::string& hot :
-             {std::string(1, static_cast<char>(value)), std::string("AC")}) {
+             {std::string(1, static_cast<char>(value)), std::string("AC"), many}) {
             ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")
                 << "byte " << value << ", hot " << hot;
         }
@@ -189,6 +193,72 @@ TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
     // Without the nibble lookups the pass cannot tell rare bytes.
     EXPECT_FALSE(
         planVectorCount(hotOf("\x01\x12\x23\x34\x45\x56\x67\x78\x89"), 0.004).findRareInPass);
+}
+
+TEST(VectorPlan, CountsByClassesOnlyWhereComparisonsWouldCostMore) {
+    // Twenty-one symbols would take two passes of comparisons.
+    EXPECT_EQ(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001).classGroups, 3u);
+    // Two cases and scattered codes: nine comparisons and a lookup for rare bytes.
+    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.004).classGroups, 2u);
+    // Few symbols, or nearly no rare bytes to look for, are cheaper to compare.
+    EXPECT_EQ(planVectorCount(hotOf("ACGT\n"), 0.004).classGroups, 0u);
+    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.0).classGroups, 0u);
+}
+
+TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
+    const HotSymbols hot = hotOf("ACDEFGHIKLMNPQRSTVWYX\n\x80\xff");
+    const VectorPlan plan = planVectorCount(hot, 0.001);
+    ASSERT_EQ(plan.classGroups, 3u);
+    for (unsigned value = 0; value < kSymbolCount; ++value) {
+        std::size_t bitsSet = 0;
+        for (std::size_t g = 0; g < plan.classGroups; ++g) {
+            const unsigned bits = plan.classLow[g][value & 15] & plan.classHigh[g][value >> 4];
+            for (std::size_t k = 0; k < kClassGroupSymbols; ++k) {
+                if ((bits >> k & 1u) != 0) {
+                    ++bitsSet;
+                    EXPECT_EQ(hot.symbols[g * kClassGroupSymbols + k], value);
+                }
+            }
+        }
+        EXPECT_EQ(bitsSet, isHot(hot, static_cast<unsigned char>(value)) ? 1u : 0u)
+            << "byte " << value;
+    }
+}
+
+TEST(RareShare, IsTheShareOfCountedBytesThatAreNotHotWithTheRecordsAside) {
+    std::mt19937_64 random(23);
+    for (int round = 0; round < 200; ++round) {
+        BlockCounts counts;
+        clearBlockCounts(counts);
+        const unsigned filled = random() % 40;
+        for (unsigned n = 0; n < filled; ++n) {
+            counts.lanes[random() % kCountLanes][random() % kSymbolCount] +=
+                static_cast<std::uint32_t>(random() % 100000);
+        }
+        counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(random() % 1000);
+        HotSymbols hot{};
+        const std::size_t size = random() % (kMaxHotSymbols + 1);
+        while (hot.count < size) {
+            // '>' now and then, whose slot holds the records and is never counted as hot.
+            const auto symbol =
+                static_cast<unsigned char>(random() % 8 == 0 ? kRecordMarker : random() % 256);
+            if (!isHot(hot, symbol)) {
+                hot.symbols[hot.count++] = symbol;
+            }
+        }
+        std::uint64_t total = 0;
+        std::uint64_t rare = 0;
+        for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+            if (symbol != kRecordMarker) {
+                total += countOf(counts, symbol);
+                rare +=
+                    isHot(hot, static_cast<unsigned char>(symbol)) ? 0 : countOf(counts, symbol);
+            }
+        }
+        const double expected =
+            total == 0 ? 0.0 : static_cast<double>(rare) / static_cast<double>(total);
+        ASSERT_DOUBLE_EQ(rareShareOf(hot, counts), expected) << "round " << round;
+    }
 }
 
 TEST(NibbleLookups, TellEveryByteValueExactly) {
