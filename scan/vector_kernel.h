@@ -87,3 +87,9 @@ struct MarkedCount {
 MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool allCounted, const VectorPlan& plan,
                             PassOrder& order, BlockCounts& counts);
+
+// The same for a plan that counts by classes (plan.classGroups != 0), which countMarkedAvx2
+// hands on to it: the rare bytes go to counts.lanes[1].
+MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
+                               std::size_t words, bool allCounted, const VectorPlan& plan,
+                               BlockCounts& counts);

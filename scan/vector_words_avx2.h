@@ -1,0 +1,91 @@
+#pragma once
+
+// What both AVX2 counting kernels do with a 64-byte word: load it, blend away the bytes not to
+// count, sum byte counters, and count or list the rare bytes one at a time.
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/vector_kernel.h"
+
+[[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2")]] inline std::uint32_t sumBytes(__m256i counters) {
+    const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    const __m128i half =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
+}
+
+// Byte i of a vector takes byte i / 8 of a broadcast 32-bit mask, and keeps bit i % 8 of it.
+alignas(32) inline constexpr unsigned char kSpreadIndex[32] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3};
+alignas(32) inline constexpr unsigned char kBitOfByte[32] = {
+    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128,
+    1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+// The two vectors of the word at p, the bytes whose bit in `counted` is clear replaced by
+// `fill`: the mask is spread over the bytes of both vectors from one broadcast.
+struct WordVectors {
+    __m256i low;
+    __m256i high;
+};
+
+[[gnu::target("avx2")]] inline WordVectors loadCountedWord(const unsigned char* p,
+                                                           std::uint64_t counted, __m256i fill) {
+    const __m256i bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBitOfByte));
+    const __m256i spreadLow = _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreadIndex));
+    const __m256i spreadHigh = _mm256_add_epi8(spreadLow, _mm256_set1_epi8(4));
+    const __m256i mask = _mm256_set1_epi64x(static_cast<long long>(counted));
+    const __m256i keepLow =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadLow), bit), bit);
+    const __m256i keepHigh =
+        _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_shuffle_epi8(mask, spreadHigh), bit), bit);
+    return {_mm256_blendv_epi8(fill, loadVector(p), keepLow),
+            _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
+}
+
+// GCC's partial redundancy elimination turns the accumulators of a counting loop into a register
+// copy per symbol and vector, which costs it a third of its speed.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
+#else
+#define KEEP_ACCUMULATORS_IN_PLACE
+#endif
+
+// Counts the bytes of `chunk` that `rare` marks, one at a time.
+[[gnu::target("bmi")]] inline void countRareBits(const unsigned char* chunk, std::uint32_t rare,
+                                                 std::uint32_t* lane) {
+    for (; rare != 0; rare = _blsr_u32(rare)) {
+        ++lane[chunk[_tzcnt_u32(rare)]];
+    }
+}
+
+// Where rare bytes turn up in many vectors but seldom more than one in each, a branch on them
+// would be mispredicted: the first of a vector is put in a list without one (an absent one is
+// written past the list's end and overwritten), the list counted at the end of the pass. A
+// store to the list, unlike an increment, waits for no earlier one. Room for the bytes of a
+// round, or of a window.
+template <std::size_t Bytes>
+struct RareList {
+    unsigned char bytes[Bytes + 1];
+    std::size_t count;
+};
+
+template <std::size_t Bytes>
+[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, std::uint32_t rare,
+                                                RareList<Bytes>& list) {
+    list.bytes[list.count] = chunk[_tzcnt_u32(rare) & 31];
+    list.count += static_cast<std::size_t>(rare != 0);
+    for (rare = _blsr_u32(rare); rare != 0; rare = _blsr_u32(rare)) {
+        list.bytes[list.count++] = chunk[_tzcnt_u32(rare)];
+    }
+}
+
+#endif
