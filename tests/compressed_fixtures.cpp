@@ -198,6 +198,10 @@ const std::vector<DamagedFixture>& damagedFixtures() {
                        bases[1].bytes.substr(0, bases[1].bytes.size() - 28)});
         all.push_back({"zstd window past the bound", InputFormat::Zstd,
                        compressWith("zstd -q --long=28", text)});
+        // Declares 256 bytes and ends with an empty last block, which the library, fed the
+        // frame in pieces, takes for the frame's end without checking the size.
+        all.push_back({"zstd frame shorter than its declared size", InputFormat::Zstd,
+                       std::string("\x28\xB5\x2F\xFD\x40\x00\x00\x00\x01\x00\x00", 11)});
         all.push_back({"zstd ending in a cut skippable frame", InputFormat::Zstd,
                        bases[2].bytes + skippableFrame("payload").substr(0, 10)});
         all.push_back({"xz dictionary past the bound", InputFormat::Xz,
