@@ -101,8 +101,8 @@ def main():
     print(f"{'input':<15}{'format':<16}{'command':<24}{'median s':>10}{'MB/s':>8}"
           f"{'x zendrel':>11}")
     peaks = {}
-    for spec in args.inputs.split(","):
-        kind, size = spec.split(":")
+    for entry in args.inputs.split(","):
+        kind, size = entry.split(":")
         raw = os.path.join(data, f"{kind}-{size}.fa")
         make_input(make_fasta, kind, int(size), raw)
         raw_size = os.path.getsize(raw)
