@@ -21,7 +21,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from composition import COLUMNS, composition  # noqa: E402
-from listing import TALLIED, ListingError, read_listing  # noqa: E402
+from listing import ListingError, tallied_rows  # noqa: E402
 from outputs import write_output, written  # noqa: E402
 from tallyset import TallysetError, read_tallyset  # noqa: E402
 
@@ -37,8 +37,7 @@ def format_table(named_tallysets):
 def run(tallysets, listings, out):
     try:
         named = [(path.removesuffix(".tally"), path) for path in tallysets]
-        for listing in listings:
-            named.extend((row.name, row.tallyset) for row in read_listing(listing) if row.status == TALLIED)
+        named.extend((row.name, row.tallyset) for row in tallied_rows(listings))
         table = format_table(named)
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)

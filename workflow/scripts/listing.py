@@ -49,6 +49,11 @@ def read_listing(path):
     return rows
 
 
+def tallied_rows(paths):
+    """The tallied rows of the listing files at paths, in order. Raises as read_listing."""
+    return [row for path in paths for row in read_listing(path) if row.status == TALLIED]
+
+
 def one_line(text):
     """text with its tabs and line ends turned into spaces and its ends trimmed, for a field."""
     return " ".join(text.replace("\t", " ").splitlines()).strip()

@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from listing import TALLIED, ListingError, read_listing  # noqa: E402
+from listing import ListingError, tallied_rows  # noqa: E402
 from outputs import write_output, written  # noqa: E402
 from tallyset import TallysetError, add_counts, format_tallyset, read_tallyset  # noqa: E402
 
@@ -25,14 +25,9 @@ def sum_tallysets(paths):
     return total
 
 
-def tallysets_of(listings):
-    """The tallyset paths of the tallied rows of the file listings, in order."""
-    return [row.tallyset for path in listings for row in read_listing(path) if row.status == TALLIED]
-
-
 def run(tallysets, listings, out):
     try:
-        paths = list(tallysets) + tallysets_of(listings)
+        paths = list(tallysets) + [row.tallyset for row in tallied_rows(listings)]
         total = sum_tallysets(paths)
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
