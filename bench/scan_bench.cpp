@@ -1,4 +1,6 @@
-// Throughput of the per-block scan over 1 MiB blocks of each input kind, for each kernel.
+// Throughput of the per-block scan over 1 MiB blocks of each input kind, for each kernel, and
+// of its first pass alone, the one that finds the sequence bytes of each window: the rest of
+// a scan's time is the counting.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -7,6 +9,7 @@
 #include "fasta_generator.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
+#include "scan/sequence_masks.h"
 
 namespace {
 
@@ -36,11 +39,43 @@ void scanBlocks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
     AlphabetHint hint;
     std::size_t block = 0;
     for (auto _ : state) {
+        // Each pass over the sample is the start of a file again, so that a preamble is scanned
+        // as one (the alphabet learnt is kept, as it would be further into a long file).
+        if (block == 0) {
+            scanState = ScanState::Preamble;
+        }
         scanState =
             scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState, tally, hint);
         block = (block + 1) % kSampleBlocks;
     }
     benchmark::DoNotOptimize(tally);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadBlockSize));
+}
+
+// The windows of every block as scanBlock looks at them, each window's header density told
+// from the one before.
+void findMasks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
+    if (!useScanKernel(kernel)) {
+        state.SkipWithError("kernel not supported on this CPU");
+        return;
+    }
+    const std::string& sample = sampleOf(kind);
+    const auto* data = reinterpret_cast<const unsigned char*>(sample.data());
+    SequenceMasks masks{};
+    bool inHeader = false;
+    std::size_t block = 0;
+    for (auto _ : state) {
+        const unsigned char* start = data + block * kReadBlockSize;
+        for (std::size_t done = 0; done < kReadBlockSize; done += kWindowBytes) {
+            const bool dense = masks.records >= kDenseRecordsPerWindow;
+            inHeader =
+                kernel == ScanKernel::Avx2
+                    ? findSequenceMasksAvx2(start + done, kWindowBytes, inHeader, dense, masks)
+                    : findSequenceMasksPortable(start + done, kWindowBytes, inHeader, masks);
+            benchmark::DoNotOptimize(masks);
+        }
+        block = (block + 1) % kSampleBlocks;
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadBlockSize));
 }
 
@@ -50,6 +85,17 @@ void registerAll() {
             const std::string name = std::string("scanBlock/") + kInputKinds[k].name +
                                      (kernel == ScanKernel::Portable ? "/portable" : "/avx2");
             benchmark::RegisterBenchmark(name.c_str(), scanBlocks, kInputKinds[k].kind, kernel);
+        }
+    }
+    for (std::size_t k = 0; k < kInputKindCount; ++k) {
+        // A preamble is passed over by one search for its end, not by this pass.
+        if (kInputKinds[k].kind == InputKind::LongPreamble) {
+            continue;
+        }
+        for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Avx2}) {
+            const std::string name = std::string("findSequenceMasks/") + kInputKinds[k].name +
+                                     (kernel == ScanKernel::Portable ? "/portable" : "/avx2");
+            benchmark::RegisterBenchmark(name.c_str(), findMasks, kInputKinds[k].kind, kernel);
         }
     }
 }
