@@ -12,18 +12,23 @@
 
 namespace {
 
-// The class count: see VectorPlan. Each group's class vectors go through a carry-save adder
-// tree, eight words (sixteen vectors) to a tree: `ones` to `eights` hold each lane's count of
-// every class bit in binary, one bit plane each, and every sixteen carried out of `eights` is
-// added to a byte counter per class. A chunk of kWindowWords words carries out at most sixteen
-// sixteens per lane, so neither these counters nor the planes' sum can wrap.
+// The class count: see VectorPlan. Each group's class vectors go through carry-save adder
+// trees of sixteen vectors (eight words): `ones` to `eights` hold each byte lane's count of
+// every class bit in binary, one bit plane each, and the sixteens that a tree carries out go
+// through a second tree of sixteen, one per window of kWindowWords words, whose planes count
+// sixteens to one hundred and twenty-eights; what that one carries out ripples into the
+// higher planes of ClassTotals. All planes stay in ClassTotals from window to window, so
+// that a stretch's counts are read out of them once.
 struct ClassPlanes {
     __m256i ones;
     __m256i twos;
     __m256i fours;
     __m256i eights;
-    __m256i sixteens[kClassGroupSymbols];
 };
+
+constexpr std::size_t kTreeWords = 8;
+constexpr std::size_t kTreesPerWindow = kWindowWords / kTreeWords;
+static_assert(kTreesPerWindow == 16, "the second tree adds one window's sixteens");
 
 // Adds three bit vectors: their sum is 2 * high + low in every bit.
 [[gnu::target("avx2")]] inline void carrySave(__m256i& high, __m256i& low, __m256i a, __m256i b,
@@ -53,11 +58,12 @@ template <std::size_t G>
 }
 
 // Word I of an eight-word tree: the carries of the pairs before it wait in `waiting` until
-// their partners come, as the bits of I tell.
+// their partners come, as the bits of I tell. The last word leaves the tree's sixteens in
+// `sixteens`, one vector per group.
 template <std::size_t I, std::size_t G>
 [[gnu::target("avx2")]] inline void addClassWord(const __m256i* a, const __m256i* b,
-                                                 ClassPlanes* planes, __m256i (*waiting)[3]) {
-    const __m256i one = _mm256_set1_epi8(1);
+                                                 ClassPlanes* planes, __m256i (*waiting)[3],
+                                                 __m256i* sixteens) {
     for (std::size_t g = 0; g < G; ++g) {
         ClassPlanes& p = planes[g];
         __m256i twos;
@@ -75,34 +81,58 @@ template <std::size_t I, std::size_t G>
                 if constexpr (I == 3) {
                     waiting[g][2] = eights;
                 } else {
-                    __m256i sixteens;
-                    carrySave(sixteens, p.eights, p.eights, waiting[g][2], eights);
-#pragma GCC unroll 8
-                    for (std::size_t k = 0; k < kClassGroupSymbols; ++k) {
-                        p.sixteens[k] = _mm256_add_epi8(
-                            p.sixteens[k],
-                            _mm256_and_si256(_mm256_srli_epi16(sixteens, static_cast<int>(k)),
-                                             one));
-                    }
+                    carrySave(sixteens[g], p.eights, p.eights, waiting[g][2], eights);
                 }
             }
         }
     }
 }
 
-// Bit k of every byte of `plane`, as 0 or 1.
-[[gnu::target("avx2")]] inline __m256i classBit(__m256i plane, std::size_t k) {
-    return _mm256_and_si256(_mm256_srli_epi16(plane, static_cast<int>(k)), _mm256_set1_epi8(1));
+[[gnu::target("avx2")]] inline __m256i loadPlane(const std::uint64_t* plane) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(plane));
 }
 
-[[gnu::target("avx2")]] void addClassCounts(const ClassPlanes& p, const unsigned char* symbols,
-                                            std::size_t count, std::uint32_t* lane) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const __m256i belowSixteen = _mm256_or_si256(
-            _mm256_or_si256(classBit(p.ones, k), _mm256_slli_epi16(classBit(p.twos, k), 1)),
-            _mm256_or_si256(_mm256_slli_epi16(classBit(p.fours, k), 2),
-                            _mm256_slli_epi16(classBit(p.eights, k), 3)));
-        lane[symbols[k]] += sumBytes(belowSixteen) + 16 * sumBytes(p.sixteens[k]);
+[[gnu::target("avx2")]] inline void storePlane(std::uint64_t* plane, __m256i value) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plane), value);
+}
+
+// Adds a window's sixteens (all kTreesPerWindow of them, one group's, `stride` vectors apart)
+// to the planes from the sixteens up, by a second tree of sixteen.
+[[gnu::target("avx2")]] void addSixteens(const __m256i* sixteens, std::size_t stride,
+                                         std::uint64_t (*planes)[4]) {
+    __m256i in[kTreesPerWindow];
+    for (std::size_t t = 0; t < kTreesPerWindow; ++t) {
+        in[t] = sixteens[t * stride];
+    }
+    __m256i p16 = loadPlane(planes[4]);
+    __m256i p32 = loadPlane(planes[5]);
+    __m256i p64 = loadPlane(planes[6]);
+    __m256i p128 = loadPlane(planes[7]);
+    __m256i eightsOf[2];
+    for (std::size_t half = 0; half < 2; ++half) {
+        const __m256i* v = in + 8 * half;
+        __m256i twosA;
+        __m256i twosB;
+        __m256i foursA;
+        __m256i foursB;
+        carrySave(twosA, p16, p16, v[0], v[1]);
+        carrySave(twosB, p16, p16, v[2], v[3]);
+        carrySave(foursA, p32, p32, twosA, twosB);
+        carrySave(twosA, p16, p16, v[4], v[5]);
+        carrySave(twosB, p16, p16, v[6], v[7]);
+        carrySave(foursB, p32, p32, twosA, twosB);
+        carrySave(eightsOf[half], p64, p64, foursA, foursB);
+    }
+    __m256i carry;
+    carrySave(carry, p128, p128, eightsOf[0], eightsOf[1]);
+    storePlane(planes[4], p16);
+    storePlane(planes[5], p32);
+    storePlane(planes[6], p64);
+    storePlane(planes[7], p128);
+    for (std::size_t p = 8; p < kClassPlanes; ++p) {
+        const __m256i plane = loadPlane(planes[p]);
+        storePlane(planes[p], _mm256_xor_si256(plane, carry));
+        carry = _mm256_and_si256(plane, carry);
     }
 }
 
@@ -166,7 +196,7 @@ template <std::size_t G, bool ListRare>
 template <std::size_t G, bool ListRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    const VectorPlan& plan, BlockCounts& counts) {
+    const VectorPlan& plan, ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     __m256i low[G];
     __m256i high[G];
@@ -178,40 +208,48 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     }
     const __m256i fill = _mm256_set1_epi8(static_cast<char>(plan.fill));
     ClassPlanes planes[G];
-    for (auto& p : planes) {
-        p.ones = p.twos = p.fours = p.eights = _mm256_setzero_si256();
-        for (auto& sixteens : p.sixteens) {
-            sixteens = _mm256_setzero_si256();
-        }
+    for (std::size_t g = 0; g < G; ++g) {
+        planes[g] = {loadPlane(totals.planes[g][0]), loadPlane(totals.planes[g][1]),
+                     loadPlane(totals.planes[g][2]), loadPlane(totals.planes[g][3])};
     }
     __m256i waiting[G][3];
+    __m256i sixteens[kTreesPerWindow][G];
     RareList<kWindowBytes> list;
     list.count = 0;
     const ClassChunk chunk{data, counted, words, allCounted, fill, low, high};
-    for (std::size_t w = 0; w < words; w += 8) {
+    std::size_t trees = 0;
+    for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
         __m256i a[G];
         __m256i b[G];
         classifyWord<G, ListRare>(chunk, w, a, b, list, counts.lanes[1]);
-        addClassWord<0, G>(a, b, planes, waiting);
+        addClassWord<0, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 1, a, b, list, counts.lanes[1]);
-        addClassWord<1, G>(a, b, planes, waiting);
+        addClassWord<1, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 2, a, b, list, counts.lanes[1]);
-        addClassWord<2, G>(a, b, planes, waiting);
+        addClassWord<2, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 3, a, b, list, counts.lanes[1]);
-        addClassWord<3, G>(a, b, planes, waiting);
+        addClassWord<3, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 4, a, b, list, counts.lanes[1]);
-        addClassWord<4, G>(a, b, planes, waiting);
+        addClassWord<4, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 5, a, b, list, counts.lanes[1]);
-        addClassWord<5, G>(a, b, planes, waiting);
+        addClassWord<5, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 6, a, b, list, counts.lanes[1]);
-        addClassWord<6, G>(a, b, planes, waiting);
+        addClassWord<6, G>(a, b, planes, waiting, nullptr);
         classifyWord<G, ListRare>(chunk, w + 7, a, b, list, counts.lanes[1]);
-        addClassWord<7, G>(a, b, planes, waiting);
+        addClassWord<7, G>(a, b, planes, waiting, sixteens[trees]);
+    }
+    // Trees the chunk is too short for carry nothing.
+    for (; trees < kTreesPerWindow; ++trees) {
+        for (std::size_t g = 0; g < G; ++g) {
+            sixteens[trees][g] = _mm256_setzero_si256();
+        }
     }
     for (std::size_t g = 0; g < G; ++g) {
-        const std::size_t first = g * kClassGroupSymbols;
-        addClassCounts(planes[g], plan.hot.symbols + first,
-                       std::min(kClassGroupSymbols, plan.hot.count - first), counts.lanes[0]);
+        storePlane(totals.planes[g][0], planes[g].ones);
+        storePlane(totals.planes[g][1], planes[g].twos);
+        storePlane(totals.planes[g][2], planes[g].fours);
+        storePlane(totals.planes[g][3], planes[g].eights);
+        addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
     if constexpr (ListRare) {
         for (std::size_t n = 0; n < list.count; ++n) {
@@ -222,7 +260,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
 }
 
 using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
-                                           bool, const VectorPlan&, BlockCounts&);
+                                           bool, const VectorPlan&, ClassTotals&, BlockCounts&);
 
 // countClassChunk by whether it lists rare bytes and number of groups minus one.
 constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
@@ -232,7 +270,8 @@ constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
 [[gnu::target("popcnt")]] MarkedCount countByClasses(const unsigned char* window,
                                                      const std::uint64_t* counted,
                                                      std::size_t words, bool allCounted,
-                                                     const VectorPlan& plan, BlockCounts& counts) {
+                                                     const VectorPlan& plan, ClassTotals& totals,
+                                                     BlockCounts& counts) {
     MarkedCount total{0, 0};
     for (std::size_t w = 0; w < words; w += kWindowWords) {
         const std::size_t chunk = std::min(kWindowWords, words - w);
@@ -247,7 +286,7 @@ constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
             }
         }
         total.rare += kClassChunks[plan.classListsRare ? 1 : 0][plan.classGroups - 1](
-            window + w * kWordBytes, counted + w, chunk, allCounted, plan, counts);
+            window + w * kWordBytes, counted + w, chunk, allCounted, plan, totals, counts);
         total.counted += bytes;
     }
     return total;
@@ -257,8 +296,30 @@ constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
 
 MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
                                std::size_t words, bool allCounted, const VectorPlan& plan,
-                               BlockCounts& counts) {
-    return countByClasses(window, counted, words, allCounted, plan, counts);
+                               ClassTotals& totals, BlockCounts& counts) {
+    return countByClasses(window, counted, words, allCounted, plan, totals, counts);
+}
+
+// Shifting each 16-bit lane left by 7 - k brings bit k of both its bytes to their top bit, where
+// a byte mask collects it: the plane's count of class bit k, over all lanes.
+[[gnu::target("avx2,popcnt")]] void addClassTotals(ClassTotals& totals, const VectorPlan& plan,
+                                                   BlockCounts& counts) {
+    for (std::size_t g = 0; g < plan.classGroups; ++g) {
+        const std::size_t first = g * kClassGroupSymbols;
+        const std::size_t symbols = std::min(kClassGroupSymbols, plan.hot.count - first);
+        for (std::size_t k = 0; k < symbols; ++k) {
+            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(kClassGroupSymbols - 1 - k));
+            std::uint32_t sum = 0;
+            for (std::size_t p = 0; p < kClassPlanes; ++p) {
+                const __m256i top = _mm256_sll_epi16(loadPlane(totals.planes[g][p]), shift);
+                sum += static_cast<std::uint32_t>(
+                           std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(top))))
+                       << p;
+            }
+            counts.lanes[0][plan.hot.symbols[first + k]] += sum;
+        }
+    }
+    clearClassTotals(totals);
 }
 
 #endif

@@ -41,6 +41,7 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
         countWindow(counter, p, size, masks);
         p += size;
     }
+    finishSequenceCounter(counter);
     addBlockCounts(counter.counts, tally);
     learnAlphabet(counter, hint);
     return inHeader ? ScanState::Header : ScanState::Sequence;

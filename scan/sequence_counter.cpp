@@ -33,6 +33,7 @@ void chooseFromCounts(SequenceCounter& counter, const HotSymbols& hot) {
 
 void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, ScanKernel kernel) {
     clearBlockCounts(counter.counts);
+    clearClassTotals(counter.classTotals);
     counter.counted = 0;
     counter.rechooseOnMisfit = true;
     choose(counter, HotSymbols{}, 0.0);
@@ -60,7 +61,7 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
                                         counter.counts);
     } else {
         done = countMarkedAvx2(window, masks.counted, whole, masks.allCounted, counter.plan,
-                               counter.order, counter.counts);
+                               counter.order, counter.classTotals, counter.counts);
         if (whole * kWordBytes != size) {
             // The vector kernel reads whole words, which would run past the end of the block.
             done.counted += countMarkedTable(window + whole * kWordBytes, masks.counted + whole, 1,
@@ -75,6 +76,7 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
     // left to the usual time.
     const bool misfit = counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
     if (counter.nextChoice != 0 && (counter.counted >= counter.nextChoice || misfit)) {
+        finishSequenceCounter(counter);
         const HotSymbols hot = chooseHotSymbols(counter.counts);
         counter.rechooseOnMisfit = !misfit || !sameSymbols(hot, counter.plan.hot);
         chooseFromCounts(counter, hot);
@@ -82,6 +84,10 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
             counter.nextChoice = 4 * counter.counted;
         }
     }
+}
+
+void finishSequenceCounter(SequenceCounter& counter) {
+    addClassTotals(counter.classTotals, counter.plan, counter.counts);
 }
 
 void learnAlphabet(const SequenceCounter& counter, AlphabetHint& hint) {

@@ -24,12 +24,13 @@ struct AlphabetHint {
 // so far: at first from a sample counted by tables, unless an AlphabetHint says which symbols
 // dominate.
 struct SequenceCounter {
-    BlockCounts counts;
-    VectorPlan plan;  // plan.hot.count == 0: the table kernel counts
+    ClassTotals classTotals;  // of `plan`, not yet in `counts`
+    std::size_t counted;      // sequence bytes so far in this stretch
+    std::size_t nextChoice;   // counted bytes at which the hot symbols are chosen again; 0: never
     PassOrder order;
-    std::size_t counted;     // sequence bytes so far in this stretch
-    std::size_t nextChoice;  // counted bytes at which the hot symbols are chosen again; 0: never
-    bool rechooseOnMisfit;   // whether a window with many rare bytes has them chosen at once
+    VectorPlan plan;  // plan.hot.count == 0: the table kernel counts
+    BlockCounts counts;
+    bool rechooseOnMisfit;  // whether a window with many rare bytes has them chosen at once
 };
 
 void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, ScanKernel kernel);
@@ -37,6 +38,9 @@ void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, Sc
 // Adds the sequence bytes of the window [window, window + size) that `masks` marks.
 void countWindow(SequenceCounter& counter, const unsigned char* window, std::size_t size,
                  const SequenceMasks& masks);
+
+// Adds what the counter holds back to its counts: due once the stretch's last window is counted.
+void finishSequenceCounter(SequenceCounter& counter);
 
 // Remembers the stretch's alphabet in `hint` when the stretch held enough sequence to tell.
 void learnAlphabet(const SequenceCounter& counter, AlphabetHint& hint);

@@ -67,9 +67,13 @@ void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
 #if !defined(__x86_64__)
 
 MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
-                            std::size_t words, bool, const VectorPlan&, PassOrder&,
+                            std::size_t words, bool, const VectorPlan&, PassOrder&, ClassTotals&,
                             BlockCounts& counts) {
     return {countMarkedTable(window, counted, words, counts), 0};
+}
+
+void addClassTotals(ClassTotals& totals, const VectorPlan&, BlockCounts&) {
+    clearClassTotals(totals);
 }
 
 #endif

@@ -81,15 +81,36 @@ struct MarkedCount {
     std::size_t rare;
 };
 
+// The bit planes of the class count's adder trees, kept from call to call so that the class
+// bits are summed into counts once per stretch rather than once per window: plane p of group g
+// holds bit p of every byte lane's count of each of the group's class bits.
+inline constexpr std::size_t kClassPlanes = 16;
+static_assert(kMaxCountedStretch / kVectorBytes < std::size_t{1} << kClassPlanes,
+              "a stretch's vectors must fit the planes' counts");
+
+struct ClassTotals {
+    alignas(32) std::uint64_t planes[kMaxClassGroups][kClassPlanes][4];
+};
+
+inline void clearClassTotals(ClassTotals& totals) {
+    totals = ClassTotals{};
+}
+
+// Adds the counts that `totals` holds for `plan`'s hot symbols to counts.lanes[0], and clears
+// it: due before the counts are read, before the plan changes, and after at most
+// kMaxCountedStretch bytes counted.
+void addClassTotals(ClassTotals& totals, const VectorPlan& plan, BlockCounts& counts);
+
 // Adds the bytes of the `words` words from `window` that `counted` marks (see SequenceMasks) to
-// `counts`: hot symbols by comparison, the others one at a time. `allCounted` tells that every
-// byte is marked. Reads whole words only.
+// `counts`: hot symbols by comparison, the others one at a time; for a plan that counts by
+// classes, the hot symbols to `totals` instead (see addClassTotals). `allCounted` tells that
+// every byte is marked. Reads whole words only.
 MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool allCounted, const VectorPlan& plan,
-                            PassOrder& order, BlockCounts& counts);
+                            PassOrder& order, ClassTotals& totals, BlockCounts& counts);
 
 // The same for a plan that counts by classes (plan.classGroups != 0), which countMarkedAvx2
 // hands on to it: the rare bytes go to counts.lanes[1].
 MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
                                std::size_t words, bool allCounted, const VectorPlan& plan,
-                               BlockCounts& counts);
+                               ClassTotals& totals, BlockCounts& counts);

@@ -249,9 +249,9 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
 
 MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
                             std::size_t words, bool allCounted, const VectorPlan& plan,
-                            PassOrder& order, BlockCounts& counts) {
+                            PassOrder& order, ClassTotals& totals, BlockCounts& counts) {
     if (plan.classGroups != 0) {
-        return countByClassesAvx2(window, counted, words, allCounted, plan, counts);
+        return countByClassesAvx2(window, counted, words, allCounted, plan, totals, counts);
     }
     MarkedCount total{0, 0};
     for (std::size_t w = 0; w < words;) {

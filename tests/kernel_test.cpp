@@ -126,8 +126,11 @@ std::string compareKernels(const std::string& text, const std::vector<std::uint6
     for (std::uint64_t bits : counted) {
         all = all && bits == ~std::uint64_t{0};
     }
+    ClassTotals totals;
+    clearClassTotals(totals);
     const MarkedCount done =
-        countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, actual);
+        countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, totals, actual);
+    addClassTotals(totals, plan, actual);
     std::size_t marked = 0;
     for (std::uint64_t bits : counted) {
         marked += static_cast<std::size_t>(__builtin_popcountll(bits));
@@ -180,6 +183,44 @@ TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
              {std::string(1, static_cast<char>(value)), std::string("AC"), many}) {
             ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")
                 << "byte " << value << ", hot " << hot;
+        }
+    }
+}
+
+TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
+    // A stretch of one symbol, window by window as a scan counts it, brings every lane of its
+    // class bit to the largest count the planes must hold; symbols of each group, and one that
+    // the plan changes away from half way.
+    const std::string proteins = "ACDEFGHIKLMNPQRSTVWY\n";
+    const VectorPlan classes = planVectorCount(hotOf(proteins), 0.001);
+    ASSERT_EQ(classes.classGroups, 3u);
+    const VectorPlan bases = planVectorCount(hotOf("ACGT\n"), 0.0);
+    ASSERT_EQ(bases.classGroups, 0u);
+    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
+    for (char symbol : {'A', 'Y', '\n', 'Q'}) {
+        const std::string window(kWindowBytes, symbol);
+        for (bool changePlan : {false, true}) {
+            BlockCounts counts;
+            clearBlockCounts(counts);
+            ClassTotals totals;
+            clearClassTotals(totals);
+            PassOrder order{};
+            std::size_t done = 0;
+            for (std::size_t w = 0; w < kMaxCountedStretch / kWindowBytes; ++w) {
+                const bool second = changePlan && w >= kMaxCountedStretch / kWindowBytes / 2;
+                const VectorPlan& plan = second ? bases : classes;
+                if (second && w == kMaxCountedStretch / kWindowBytes / 2) {
+                    addClassTotals(totals, classes, counts);
+                }
+                resetPassOrder(order, plan.hot);
+                done += countMarkedAvx2(bytesOf(window), counted.data(), kWindowWords, true, plan,
+                                        order, totals, counts)
+                            .counted;
+            }
+            addClassTotals(totals, changePlan ? bases : classes, counts);
+            EXPECT_EQ(done, kMaxCountedStretch);
+            EXPECT_EQ(countOf(counts, static_cast<unsigned char>(symbol)), kMaxCountedStretch)
+                << "symbol " << static_cast<int>(symbol) << (changePlan ? ", plan changed" : "");
         }
     }
 }

@@ -72,7 +72,11 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         clearBlockCounts(vector);
         PassOrder order{};
         resetPassOrder(order, plan.hot);
-        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, vector);
+        ClassTotals totals;
+        clearClassTotals(totals);
+        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, totals,
+                        vector);
+        addClassTotals(totals, plan, vector);
         SymbolTally fromTable;
         SymbolTally fromVector;
         addBlockCounts(table, fromTable);
