@@ -10,6 +10,30 @@
 
 namespace {
 
+// Whether a window that starts in a sequence holds no '>', and so is sequence to its end; if so,
+// `masks` says that every byte is counted. Most windows of long records are: one search for the
+// marker costs less than finding the masks of every word.
+bool isSequenceOnly(const unsigned char* window, std::size_t size, SequenceMasks& masks) {
+    const void* marker = std::memchr(window, kRecordMarker, size);
+    if (marker != nullptr) {
+        noteScanWork(static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - window) +
+                     1);
+        return false;
+    }
+    noteScanWork(size);
+    masks.allCounted = true;
+    masks.records = 0;
+    // The marks as the mask finder would leave them, which the kernels read where rare bytes
+    // turn up and in a last, partial word.
+    const std::size_t whole = size / kWordBytes;
+    std::fill(masks.counted, masks.counted + whole, ~std::uint64_t{0});
+    const std::size_t rest = size % kWordBytes;
+    if (rest != 0) {
+        masks.counted[whole] = (std::uint64_t{1} << rest) - 1;
+    }
+    return true;
+}
+
 // One stretch short enough for the 32-bit counters.
 ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanState state,
                       SymbolTally& tally, AlphabetHint& hint) {
@@ -30,8 +54,17 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
     SequenceMasks masks;
     masks.records = 0;
     bool inHeader = state == ScanState::Header;
+    masks.allCounted = true;
     while (p < end) {
         const std::size_t size = std::min(kWindowBytes, static_cast<std::size_t>(end - p));
+        // Only after a window of sequence alone is the next one likely to be another: where
+        // every window holds a '>', the search would be a pass wasted.
+        if (!inHeader && masks.allCounted && kernel == ScanKernel::Avx2 &&
+            isSequenceOnly(p, size, masks)) {
+            countWindow(counter, p, size, masks);
+            p += size;
+            continue;
+        }
         const bool denseHeaders = masks.records >= kDenseRecordsPerWindow;
         inHeader = kernel == ScanKernel::Avx2
                        ? findSequenceMasksAvx2(p, size, inHeader, denseHeaders, masks)
