@@ -27,13 +27,20 @@ const std::string& sampleOf(InputKind kind) {
     return sample;
 }
 
-void scanBlocks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
+// The sample's bytes with `kernel` in use, or nullptr where this CPU lacks it.
+const unsigned char* sampleForKernel(benchmark::State& state, InputKind kind, ScanKernel kernel) {
     if (!useScanKernel(kernel)) {
         state.SkipWithError("kernel not supported on this CPU");
+        return nullptr;
+    }
+    return reinterpret_cast<const unsigned char*>(sampleOf(kind).data());
+}
+
+void scanBlocks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
+    const unsigned char* data = sampleForKernel(state, kind, kernel);
+    if (data == nullptr) {
         return;
     }
-    const std::string& sample = sampleOf(kind);
-    const auto* data = reinterpret_cast<const unsigned char*>(sample.data());
     SymbolTally tally;
     ScanState scanState = ScanState::Preamble;
     AlphabetHint hint;
@@ -55,12 +62,10 @@ void scanBlocks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
 // The windows of every block as scanBlock looks at them, each window's header density told
 // from the one before.
 void findMasks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
-    if (!useScanKernel(kernel)) {
-        state.SkipWithError("kernel not supported on this CPU");
+    const unsigned char* data = sampleForKernel(state, kind, kernel);
+    if (data == nullptr) {
         return;
     }
-    const std::string& sample = sampleOf(kind);
-    const auto* data = reinterpret_cast<const unsigned char*>(sample.data());
     SequenceMasks masks{};
     bool inHeader = false;
     std::size_t block = 0;
