@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "scan/scan_work.h"
 #include "scan/vector_words_avx2.h"
@@ -191,6 +192,22 @@ template <std::size_t G, bool ListRare>
     }
 }
 
+// Classifies the eight words of a tree from word w and adds them, word by word, so that each
+// word's step of the tree is fixed when it is compiled.
+template <std::size_t G, bool ListRare, std::size_t... I>
+[[gnu::target("avx2,bmi,popcnt")]] inline void addTree(const ClassChunk& chunk, std::size_t w,
+                                                       ClassPlanes* planes, __m256i (*waiting)[3],
+                                                       __m256i* sixteens,
+                                                       RareList<kWindowBytes>& list,
+                                                       std::uint32_t* rareLane,
+                                                       std::index_sequence<I...> /*words*/) {
+    __m256i a[G];
+    __m256i b[G];
+    ((classifyWord<G, ListRare>(chunk, w + I, a, b, list, rareLane),
+      addClassWord<I, G>(a, b, planes, waiting, sixteens)),
+     ...);
+}
+
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`; returns how many were rare.
 template <std::size_t G, bool ListRare>
@@ -219,24 +236,8 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     const ClassChunk chunk{data, counted, words, allCounted, fill, low, high};
     std::size_t trees = 0;
     for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
-        __m256i a[G];
-        __m256i b[G];
-        classifyWord<G, ListRare>(chunk, w, a, b, list, counts.lanes[1]);
-        addClassWord<0, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 1, a, b, list, counts.lanes[1]);
-        addClassWord<1, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 2, a, b, list, counts.lanes[1]);
-        addClassWord<2, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 3, a, b, list, counts.lanes[1]);
-        addClassWord<3, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 4, a, b, list, counts.lanes[1]);
-        addClassWord<4, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 5, a, b, list, counts.lanes[1]);
-        addClassWord<5, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 6, a, b, list, counts.lanes[1]);
-        addClassWord<6, G>(a, b, planes, waiting, nullptr);
-        classifyWord<G, ListRare>(chunk, w + 7, a, b, list, counts.lanes[1]);
-        addClassWord<7, G>(a, b, planes, waiting, sixteens[trees]);
+        addTree<G, ListRare>(chunk, w, planes, waiting, sixteens[trees], list, counts.lanes[1],
+                             std::make_index_sequence<kTreeWords>{});
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
