@@ -97,39 +97,40 @@ template <std::size_t I, std::size_t G>
     _mm256_store_si256(reinterpret_cast<__m256i*>(plane), value);
 }
 
+// Four consecutive planes of ClassTotals, from `planes`.
+[[gnu::target("avx2")]] inline ClassPlanes loadPlanes(const std::uint64_t (*planes)[4]) {
+    return {loadPlane(planes[0]), loadPlane(planes[1]), loadPlane(planes[2]), loadPlane(planes[3])};
+}
+
+[[gnu::target("avx2")]] inline void storePlanes(std::uint64_t (*planes)[4], const ClassPlanes& p) {
+    storePlane(planes[0], p.ones);
+    storePlane(planes[1], p.twos);
+    storePlane(planes[2], p.fours);
+    storePlane(planes[3], p.eights);
+}
+
+// Adds eight pairs of vectors to `planes` by one tree, word by word as addClassWord does for a
+// group: the vectors' sum is sixteen times the carry out plus what the planes gain.
+template <std::size_t... I>
+[[gnu::target("avx2")]] inline void addPairs(const __m256i* vectors, ClassPlanes& planes,
+                                             __m256i& carry, std::index_sequence<I...> /*pairs*/) {
+    __m256i waiting[1][3];
+    (addClassWord<I, 1>(vectors + 2 * I, vectors + 2 * I + 1, &planes, waiting, &carry), ...);
+}
+
 // Adds a window's sixteens (all kTreesPerWindow of them, one group's, `stride` vectors apart)
-// to the planes from the sixteens up, by a second tree of sixteen.
+// to the planes from the sixteens up, by a second tree of sixteen; its carry ripples on into
+// the planes above.
 [[gnu::target("avx2")]] void addSixteens(const __m256i* sixteens, std::size_t stride,
                                          std::uint64_t (*planes)[4]) {
     __m256i in[kTreesPerWindow];
     for (std::size_t t = 0; t < kTreesPerWindow; ++t) {
         in[t] = sixteens[t * stride];
     }
-    __m256i p16 = loadPlane(planes[4]);
-    __m256i p32 = loadPlane(planes[5]);
-    __m256i p64 = loadPlane(planes[6]);
-    __m256i p128 = loadPlane(planes[7]);
-    __m256i eightsOf[2];
-    for (std::size_t half = 0; half < 2; ++half) {
-        const __m256i* v = in + 8 * half;
-        __m256i twosA;
-        __m256i twosB;
-        __m256i foursA;
-        __m256i foursB;
-        carrySave(twosA, p16, p16, v[0], v[1]);
-        carrySave(twosB, p16, p16, v[2], v[3]);
-        carrySave(foursA, p32, p32, twosA, twosB);
-        carrySave(twosA, p16, p16, v[4], v[5]);
-        carrySave(twosB, p16, p16, v[6], v[7]);
-        carrySave(foursB, p32, p32, twosA, twosB);
-        carrySave(eightsOf[half], p64, p64, foursA, foursB);
-    }
+    ClassPlanes second = loadPlanes(planes + 4);
     __m256i carry;
-    carrySave(carry, p128, p128, eightsOf[0], eightsOf[1]);
-    storePlane(planes[4], p16);
-    storePlane(planes[5], p32);
-    storePlane(planes[6], p64);
-    storePlane(planes[7], p128);
+    addPairs(in, second, carry, std::make_index_sequence<kTreesPerWindow / 2>{});
+    storePlanes(planes + 4, second);
     for (std::size_t p = 8; p < kClassPlanes; ++p) {
         const __m256i plane = loadPlane(planes[p]);
         storePlane(planes[p], _mm256_xor_si256(plane, carry));
@@ -226,8 +227,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     const __m256i fill = _mm256_set1_epi8(static_cast<char>(plan.fill));
     ClassPlanes planes[G];
     for (std::size_t g = 0; g < G; ++g) {
-        planes[g] = {loadPlane(totals.planes[g][0]), loadPlane(totals.planes[g][1]),
-                     loadPlane(totals.planes[g][2]), loadPlane(totals.planes[g][3])};
+        planes[g] = loadPlanes(totals.planes[g]);
     }
     __m256i waiting[G][3];
     __m256i sixteens[kTreesPerWindow][G];
@@ -246,10 +246,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
         }
     }
     for (std::size_t g = 0; g < G; ++g) {
-        storePlane(totals.planes[g][0], planes[g].ones);
-        storePlane(totals.planes[g][1], planes[g].twos);
-        storePlane(totals.planes[g][2], planes[g].fours);
-        storePlane(totals.planes[g][3], planes[g].eights);
+        storePlanes(totals.planes[g], planes[g]);
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
     if constexpr (ListRare) {
