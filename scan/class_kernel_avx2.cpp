@@ -39,23 +39,23 @@ static_assert(kTreesPerWindow == 16, "the second tree adds one window's sixteens
     low = _mm256_xor_si256(partial, c);
 }
 
-// The class vectors of the groups, and the marked bytes that are in no class.
-template <std::size_t G>
+// The class vectors of the groups, and the bytes that are in no class and not the derived
+// symbol (Derived: see classDerivesLast).
+template <std::size_t G, bool Derived>
 [[gnu::target("avx2")]] inline std::uint32_t classify(__m256i vector, const __m256i* low,
-                                                      const __m256i* high, std::uint32_t marked,
+                                                      const __m256i* high, __m256i derived,
                                                       __m256i* classes) {
     const __m256i nibble = _mm256_set1_epi8(15);
     const __m256i lowNibbles = _mm256_and_si256(vector, nibble);
     const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(vector, 4), nibble);
-    __m256i any = _mm256_setzero_si256();
+    __m256i any = Derived ? _mm256_cmpeq_epi8(vector, derived) : _mm256_setzero_si256();
     for (std::size_t g = 0; g < G; ++g) {
         classes[g] = _mm256_and_si256(_mm256_shuffle_epi8(low[g], lowNibbles),
                                       _mm256_shuffle_epi8(high[g], highNibbles));
         any = _mm256_or_si256(any, classes[g]);
     }
     return static_cast<std::uint32_t>(
-               _mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256()))) &
-           marked;
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256())));
 }
 
 // Word I of an eight-word tree: the carries of the pairs before it wait in `waiting` until
@@ -157,6 +157,7 @@ struct ClassChunk {
     std::size_t words;
     bool allCounted;
     __m256i fill;
+    __m256i derived;  // the derived symbol in every byte
     const __m256i* low;
     const __m256i* high;
 };
@@ -165,7 +166,7 @@ struct ClassChunk {
 // `rareLane` and added to the list's count. A word past the chunk's end counts nothing and
 // reads nothing (the list's step without a branch reads a byte of the chunk even where no byte
 // is rare, so it reads the chunk's first).
-template <std::size_t G, bool ListRare>
+template <std::size_t G, bool Derived, bool ListRare>
 [[gnu::target("avx2,bmi,popcnt")]] inline void classifyWord(const ClassChunk& chunk, std::size_t w,
                                                             __m256i* a, __m256i* b,
                                                             RareList<kWindowBytes>& list,
@@ -179,23 +180,23 @@ template <std::size_t G, bool ListRare>
         vectors = chunk.allCounted ? WordVectors{loadVector(at), loadVector(at + kVectorBytes)}
                                    : classWord(at, bits, chunk.fill);
     }
-    const std::uint32_t rareLow =
-        classify<G>(vectors.low, chunk.low, chunk.high, static_cast<std::uint32_t>(bits), a);
-    const std::uint32_t rareHigh =
-        classify<G>(vectors.high, chunk.low, chunk.high, static_cast<std::uint32_t>(bits >> 32), b);
+    const std::uint64_t unclassified =
+        classify<G, Derived>(vectors.low, chunk.low, chunk.high, chunk.derived, a) |
+        std::uint64_t{classify<G, Derived>(vectors.high, chunk.low, chunk.high, chunk.derived, b)}
+            << 32;
+    const std::uint64_t rare = unclassified & bits;
     if constexpr (ListRare) {
-        listRareBits(at, rareLow, list);
-        listRareBits(at + kVectorBytes, rareHigh, list);
-    } else if ((rareLow | rareHigh) != 0) {
-        list.count += static_cast<std::size_t>(std::popcount(rareLow) + std::popcount(rareHigh));
-        countRareBits(at, rareLow, rareLane);
-        countRareBits(at + kVectorBytes, rareHigh, rareLane);
+        listRareWordBits(at, rare, list);
+    } else if (rare != 0) {
+        list.count += static_cast<std::size_t>(std::popcount(rare));
+        countRareBits(at, static_cast<std::uint32_t>(rare), rareLane);
+        countRareBits(at + kVectorBytes, static_cast<std::uint32_t>(rare >> 32), rareLane);
     }
 }
 
 // Classifies the eight words of a tree from word w and adds them, word by word, so that each
 // word's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool ListRare, std::size_t... I>
+template <std::size_t G, bool Derived, bool ListRare, std::size_t... I>
 [[gnu::target("avx2,bmi,popcnt")]] inline void addTree(const ClassChunk& chunk, std::size_t w,
                                                        ClassPlanes* planes, __m256i (*waiting)[3],
                                                        __m256i* sixteens,
@@ -204,14 +205,14 @@ template <std::size_t G, bool ListRare, std::size_t... I>
                                                        std::index_sequence<I...> /*words*/) {
     __m256i a[G];
     __m256i b[G];
-    ((classifyWord<G, ListRare>(chunk, w + I, a, b, list, rareLane),
+    ((classifyWord<G, Derived, ListRare>(chunk, w + I, a, b, list, rareLane),
       addClassWord<I, G>(a, b, planes, waiting, sixteens)),
      ...);
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`; returns how many were rare.
-template <std::size_t G, bool ListRare>
+template <std::size_t G, bool Derived, bool ListRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
     const VectorPlan& plan, ClassTotals& totals, BlockCounts& counts) {
@@ -225,6 +226,8 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.classHigh[g])));
     }
     const __m256i fill = _mm256_set1_epi8(static_cast<char>(plan.fill));
+    const __m256i derived =
+        _mm256_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
     ClassPlanes planes[G];
     for (std::size_t g = 0; g < G; ++g) {
         planes[g] = loadPlanes(totals.planes[g]);
@@ -233,11 +236,11 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     __m256i sixteens[kTreesPerWindow][G];
     RareList<kWindowBytes> list;
     list.count = 0;
-    const ClassChunk chunk{data, counted, words, allCounted, fill, low, high};
+    const ClassChunk chunk{data, counted, words, allCounted, fill, derived, low, high};
     std::size_t trees = 0;
     for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
-        addTree<G, ListRare>(chunk, w, planes, waiting, sixteens[trees], list, counts.lanes[1],
-                             std::make_index_sequence<kTreeWords>{});
+        addTree<G, Derived, ListRare>(chunk, w, planes, waiting, sixteens[trees], list,
+                                      counts.lanes[1], std::make_index_sequence<kTreeWords>{});
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
@@ -260,10 +263,17 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
 using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
                                            bool, const VectorPlan&, ClassTotals&, BlockCounts&);
 
-// countClassChunk by whether it lists rare bytes and number of groups minus one.
-constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
-    {&countClassChunk<1, false>, &countClassChunk<2, false>, &countClassChunk<3, false>},
-    {&countClassChunk<1, true>, &countClassChunk<2, true>, &countClassChunk<3, true>}};
+// countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
+// groups minus one.
+constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
+    {{&countClassChunk<1, false, false>, &countClassChunk<2, false, false>,
+      &countClassChunk<3, false, false>},
+     {&countClassChunk<1, false, true>, &countClassChunk<2, false, true>,
+      &countClassChunk<3, false, true>}},
+    {{&countClassChunk<1, true, false>, &countClassChunk<2, true, false>,
+      &countClassChunk<3, true, false>},
+     {&countClassChunk<1, true, true>, &countClassChunk<2, true, true>,
+      &countClassChunk<3, true, true>}}};
 
 [[gnu::target("popcnt")]] MarkedCount countByClasses(const unsigned char* window,
                                                      const std::uint64_t* counted,
@@ -275,18 +285,17 @@ constexpr ClassChunkFunction kClassChunks[2][kMaxClassGroups] = {
         const std::size_t chunk = std::min(kWindowWords, words - w);
         std::size_t bytes = chunk * kWordBytes;
         if (!allCounted) {
-            bytes = 0;
-            for (std::size_t v = w; v < w + chunk; ++v) {
-                bytes += static_cast<std::size_t>(std::popcount(counted[v]));
-            }
+            bytes = markedBytesOf(counted + w, chunk);
             if (bytes == 0) {
                 continue;
             }
         }
-        total.rare += kClassChunks[plan.classListsRare ? 1 : 0][plan.classGroups - 1](
-            window + w * kWordBytes, counted + w, chunk, allCounted, plan, totals, counts);
+        total.rare += kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0]
+                                  [plan.classGroups - 1](window + w * kWordBytes, counted + w,
+                                                         chunk, allCounted, plan, totals, counts);
         total.counted += bytes;
     }
+    totals.classified += total.counted - total.rare;
     return total;
 }
 
@@ -302,9 +311,11 @@ MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t*
 // a byte mask collects it: the plane's count of class bit k, over all lanes.
 [[gnu::target("avx2,popcnt")]] void addClassTotals(ClassTotals& totals, const VectorPlan& plan,
                                                    BlockCounts& counts) {
+    const std::size_t grouped = plan.hot.count - (plan.classDerived ? 1 : 0);
+    std::size_t inGroups = 0;
     for (std::size_t g = 0; g < plan.classGroups; ++g) {
         const std::size_t first = g * kClassGroupSymbols;
-        const std::size_t symbols = std::min(kClassGroupSymbols, plan.hot.count - first);
+        const std::size_t symbols = std::min(kClassGroupSymbols, grouped - first);
         for (std::size_t k = 0; k < symbols; ++k) {
             const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(kClassGroupSymbols - 1 - k));
             std::uint32_t sum = 0;
@@ -315,7 +326,14 @@ MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t*
                        << p;
             }
             counts.lanes[0][plan.hot.symbols[first + k]] += sum;
+            inGroups += sum;
         }
+    }
+    if (plan.classDerived) {
+        // Every byte classified is in a group or the derived symbol, and a stretch's count fits
+        // its 32-bit slot.
+        counts.lanes[0][plan.hot.symbols[grouped]] +=
+            static_cast<std::uint32_t>(totals.classified - inGroups);
     }
     clearClassTotals(totals);
 }

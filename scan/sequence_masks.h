@@ -69,3 +69,20 @@ inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lin
     records += static_cast<std::uint64_t>(std::popcount(markers & ~headerBefore));
     return lineEnds | ~(headerBefore | markers);
 }
+
+// The number of bytes that `words` words of masks mark. Four sums, so that the popcounts do not
+// wait for each other's adds.
+[[gnu::target("popcnt")]] inline std::size_t markedBytesOf(const std::uint64_t* counted,
+                                                           std::size_t words) {
+    std::size_t sums[4] = {0, 0, 0, 0};
+    std::size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            sums[k] += static_cast<std::size_t>(std::popcount(counted[w + k]));
+        }
+    }
+    for (; w < words; ++w) {
+        sums[0] += static_cast<std::size_t>(std::popcount(counted[w]));
+    }
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}

@@ -21,9 +21,11 @@ constexpr double kRareByteCost = 4.0;
 constexpr double kRareInPassCost = 6.0;
 constexpr double kMispredictCost = 45.0;
 // The class count: splitting bytes into nibbles and finding those in no class, and for each
-// group of eight symbols two lookups and the adder tree.
-constexpr double kClassBaseCost = 6.0;
+// group of eight symbols two lookups and the adder tree; a symbol left out of the groups, one
+// comparison.
+constexpr double kClassBaseCost = 11.0;
 constexpr double kClassGroupCost = 8.0;
+constexpr double kClassDerivedCost = 1.0;
 
 double power(double base, std::size_t exponent) {
     double result = 1.0;
@@ -71,9 +73,11 @@ VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter)
         cost = {counting + inPass, true, false};
     }
     if (hotCount >= kClassCountSymbols) {
-        const std::size_t groups = (hotCount + kClassGroupSymbols - 1) / kClassGroupSymbols;
-        const double byClasses =
-            kClassBaseCost + kClassGroupCost * static_cast<double>(groups) + rareInPass;
+        const bool derived = classDerivesLast(hotCount);
+        const std::size_t grouped = hotCount - (derived ? 1 : 0);
+        const std::size_t groups = (grouped + kClassGroupSymbols - 1) / kClassGroupSymbols;
+        const double byClasses = kClassBaseCost + kClassGroupCost * static_cast<double>(groups) +
+                                 (derived ? kClassDerivedCost : 0.0) + rareInPass;
         if (byClasses < cost.perVector) {
             cost.perVector = byClasses;
             cost.byClasses = true;

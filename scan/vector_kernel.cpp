@@ -16,8 +16,10 @@ void planClasses(VectorPlan& plan, const VectorCost& cost, double rareShare) {
     }
     plan.classListsRare = rareShare > kClassListShare;
     const HotSymbols& hot = plan.hot;
-    plan.classGroups = (hot.count + kClassGroupSymbols - 1) / kClassGroupSymbols;
-    for (std::size_t k = 0; k < hot.count; ++k) {
+    plan.classDerived = classDerivesLast(hot.count);
+    const std::size_t grouped = hot.count - (plan.classDerived ? 1 : 0);
+    plan.classGroups = (grouped + kClassGroupSymbols - 1) / kClassGroupSymbols;
+    for (std::size_t k = 0; k < grouped; ++k) {
         const auto bit = static_cast<unsigned char>(1u << (k % kClassGroupSymbols));
         plan.classLow[k / kClassGroupSymbols][hot.symbols[k] & 15] |= bit;
         plan.classHigh[k / kClassGroupSymbols][hot.symbols[k] >> 4] |= bit;

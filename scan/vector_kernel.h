@@ -41,6 +41,14 @@ inline constexpr std::size_t kMaxClassGroups =
 // eight comparisons do.
 inline constexpr std::size_t kClassCountSymbols = kClassGroupSymbols + 1;
 
+// Whether the class count leaves the last of `hotCount` hot symbols out of the groups: one
+// symbol past a multiple of eight would cost a whole group, where one comparison tells it from
+// the rare bytes, and its count is what is left of the bytes classified once the groups' counts
+// are taken away (the line ends of mixed-case rRNA beside its eight bases).
+inline constexpr bool classDerivesLast(std::size_t hotCount) {
+    return hotCount % kClassGroupSymbols == 1;
+}
+
 // What the vector kernel needs to know of a hot set, worked out once when it is chosen.
 struct VectorPlan {
     HotSymbols hot;
@@ -51,6 +59,7 @@ struct VectorPlan {
     // exactly when classLow[g][v & 15] & classHigh[g][v >> 4] has bit k set, since each bit
     // stands for one symbol and so for one low and one high nibble.
     std::size_t classGroups;
+    bool classDerived;  // see classDerivesLast
     // Whether rare bytes are common enough for the class count to list them without a branch.
     bool classListsRare;
     unsigned char classLow[kMaxClassGroups][16];
@@ -90,6 +99,8 @@ static_assert(kMaxCountedStretch / kVectorBytes < std::size_t{1} << kClassPlanes
 
 struct ClassTotals {
     alignas(32) std::uint64_t planes[kMaxClassGroups][kClassPlanes][4];
+    std::size_t
+        classified;  // bytes counted that were not rare: the derived symbol's and the groups'
 };
 
 inline void clearClassTotals(ClassTotals& totals) {

@@ -199,10 +199,7 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
                                                       PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
-        bytes = 0;
-        for (std::size_t w = 0; w < round.words; ++w) {
-            bytes += static_cast<std::size_t>(std::popcount(round.counted[w]));
-        }
+        bytes = markedBytesOf(round.counted, round.words);
         if (bytes == 0) {
             return {0, 0};
         }

@@ -88,4 +88,17 @@ template <std::size_t Bytes>
     }
 }
 
+// The same for the 64 bytes of a word: where rare bytes are as sparse as the IUPAC codes of
+// rRNA, a word seldom holds two, and one step for the word takes half the instructions of one
+// for each of its vectors.
+template <std::size_t Bytes>
+[[gnu::target("bmi")]] inline void listRareWordBits(const unsigned char* word, std::uint64_t rare,
+                                                    RareList<Bytes>& list) {
+    list.bytes[list.count] = word[_tzcnt_u64(rare) & 63];
+    list.count += static_cast<std::size_t>(rare != 0);
+    for (rare = _blsr_u64(rare); rare != 0; rare = _blsr_u64(rare)) {
+        list.bytes[list.count++] = word[_tzcnt_u64(rare)];
+    }
+}
+
 #endif

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reference_scan.h"
@@ -97,6 +98,8 @@ const std::vector<KernelCase>& kernelCases() {
         {"soft-masked bases, half of them rare", "ACGTacgt\n", "ACGT\n", 0},
         {"bases with stray bytes", "ACGT\n", "ACGT\n", 97},
         {"mixed case with scattered codes", "acgtACGT\n", "acgtACGT\n", 300},
+        {"seventeen symbols: two groups and a derived one", "ACDEFGHIKLMNPQRST",
+         "ACDEFGHIKLMNPQRST", 60},
         {"proteins, two passes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 0},
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
         {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
@@ -189,16 +192,19 @@ TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
 
 TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
     // A stretch of one symbol, window by window as a scan counts it, brings every lane of its
-    // class bit to the largest count the planes must hold; symbols of each group, and one that
-    // the plan changes away from half way.
-    const std::string proteins = "ACDEFGHIKLMNPQRSTVWY\n";
-    const VectorPlan classes = planVectorCount(hotOf(proteins), 0.001);
-    ASSERT_EQ(classes.classGroups, 3u);
+    // class bit to the largest count the planes must hold; symbols of each group, the derived
+    // symbol of a plan that has one, and each of them with a plan that changes half way.
+    const VectorPlan proteins = planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001);
+    ASSERT_EQ(proteins.classGroups, 3u);
     const VectorPlan bases = planVectorCount(hotOf("ACGT\n"), 0.0);
     ASSERT_EQ(bases.classGroups, 0u);
+    // The derived symbol's count is what the groups leave of the bytes classified.
+    const VectorPlan derived = planVectorCount(hotOf("acgtACGT\n"), 0.004);
+    ASSERT_TRUE(derived.classDerived);
     const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
-    for (char symbol : {'A', 'Y', '\n', 'Q'}) {
+    for (char symbol : {'A', 'Y', '\n', 'Q', 'g'}) {
         const std::string window(kWindowBytes, symbol);
+        const VectorPlan& classes = symbol == 'g' || symbol == '\n' ? derived : proteins;
         for (bool changePlan : {false, true}) {
             BlockCounts counts;
             clearBlockCounts(counts);
@@ -239,8 +245,28 @@ TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
 TEST(VectorPlan, CountsByClassesOnlyWhereComparisonsWouldCostMore) {
     // Twenty-one symbols would take two passes of comparisons.
     EXPECT_EQ(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001).classGroups, 3u);
-    // Two cases and scattered codes: nine comparisons and a lookup for rare bytes.
-    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.004).classGroups, 2u);
+    EXPECT_FALSE(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001).classDerived);
+    // Two cases and scattered codes: nine comparisons and a lookup for rare bytes, against one
+    // group with the line end derived.
+    const VectorPlan mixedCase = planVectorCount(hotOf("acgtACGT\n"), 0.004);
+    EXPECT_EQ(mixedCase.classGroups, 1u);
+    EXPECT_TRUE(mixedCase.classDerived);
+    const VectorPlan seventeen = planVectorCount(hotOf("ACDEFGHIKLMNPQRST"), 0.004);
+    EXPECT_EQ(seventeen.classGroups, 2u);
+    EXPECT_TRUE(seventeen.classDerived);
+    // An alignment's gaps and bases, with a few lower-case ones: all ten compared cost less
+    // than a group for nine of them and the tenth rare.
+    BlockCounts alignment;
+    clearBlockCounts(alignment);
+    const std::pair<char, std::uint32_t> shares[] = {
+        {'-', 2677820}, {'.', 879712}, {'A', 344041}, {'T', 344431}, {'C', 248803},
+        {'G', 248712},  {'\n', 70000}, {'c', 57395},  {'g', 57316},  {'a', 38234}};
+    for (const auto& [symbol, count] : shares) {
+        alignment.lanes[0][static_cast<unsigned char>(symbol)] = count;
+    }
+    const HotSymbols alignmentHot = chooseHotSymbols(alignment);
+    EXPECT_EQ(alignmentHot.count, 10u);
+    EXPECT_EQ(planVectorCount(alignmentHot, rareShareOf(alignmentHot, alignment)).classGroups, 0u);
     // Few symbols, or nearly no rare bytes to look for, are cheaper to compare.
     EXPECT_EQ(planVectorCount(hotOf("ACGT\n"), 0.004).classGroups, 0u);
     EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.0).classGroups, 0u);
