@@ -72,11 +72,12 @@ void findMasks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
     for (auto _ : state) {
         const unsigned char* start = data + block * kReadBlockSize;
         for (std::size_t done = 0; done < kReadBlockSize; done += kWindowBytes) {
-            const bool dense = masks.records >= kDenseRecordsPerWindow;
-            inHeader =
-                kernel == ScanKernel::Avx2
-                    ? findSequenceMasksAvx2(start + done, kWindowBytes, inHeader, dense, masks)
-                    : findSequenceMasksPortable(start + done, kWindowBytes, inHeader, masks);
+            inHeader = kernel == ScanKernel::Avx2
+                           ? findSequenceMasksAvx2(start + done, kWindowBytes, inHeader,
+                                                   masks.records >= kDenseRecordsPerWindow, masks)
+                           : findSequenceMasksPortable(
+                                 start + done, kWindowBytes, inHeader,
+                                 masks.records >= kDensePortableRecordsPerWindow, masks);
             benchmark::DoNotOptimize(masks);
         }
         block = (block + 1) % kSampleBlocks;

@@ -65,10 +65,12 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
             p += size;
             continue;
         }
-        const bool denseHeaders = masks.records >= kDenseRecordsPerWindow;
-        inHeader = kernel == ScanKernel::Avx2
-                       ? findSequenceMasksAvx2(p, size, inHeader, denseHeaders, masks)
-                       : findSequenceMasksPortable(p, size, inHeader, masks);
+        inHeader =
+            kernel == ScanKernel::Avx2
+                ? findSequenceMasksAvx2(p, size, inHeader, masks.records >= kDenseRecordsPerWindow,
+                                        masks)
+                : findSequenceMasksPortable(p, size, inHeader,
+                                            masks.records >= kDensePortableRecordsPerWindow, masks);
         // No more records than bytes in a stretch: their 32-bit slot cannot wrap either.
         counter.counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(masks.records);
         countWindow(counter, p, size, masks);

@@ -30,15 +30,22 @@ struct SequenceMasks {
 // and in a sequence otherwise. Returns whether its last byte leaves the scan inside a header.
 // Every byte is looked at a bounded number of times, however far apart the '>' and the line
 // ends are. `denseHeaders` says that headers are likely every few hundred bytes, as they were
-// in the window before, and chooses the loop that is fastest then; the masks are the same.
+// in the window before, and chooses the loop that is fastest then; the masks are the same,
+// except that the portable finder may say that not every byte is counted where all are, which
+// only costs the kernels time.
 bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
-                               SequenceMasks& masks);
+                               bool denseHeaders, SequenceMasks& masks);
 bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
                            bool denseHeaders, SequenceMasks& masks);
 
 // Records per window from which headers count as dense (see findSequenceMasksAvx2): one in about
 // 512 bytes, where pairs of words without a '>' stop being the rule.
 inline constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
+// The same for findSequenceMasksPortable, whose word arithmetic takes a few operations for every
+// byte and pays only where a search and a call for each header cost more: one record in 32
+// bytes, set by scan_bench (one in 64, as with one-byte headers over short lines, is still
+// faster span by span).
+inline constexpr std::uint64_t kDensePortableRecordsPerWindow = kWindowBytes / 32;
 
 // The header arithmetic of one 64-byte word, from bit masks of its '>' bytes and of its line
 // ends (bit i for byte i). Add the '>' mask to the mask of every byte but the line ends: a '>'

@@ -144,9 +144,9 @@ struct MaskScan {
 
 #else
 
-bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader, bool,
-                           SequenceMasks& masks) {
-    return findSequenceMasksPortable(data, size, inHeader, masks);
+bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
+                           bool denseHeaders, SequenceMasks& masks) {
+    return findSequenceMasksPortable(data, size, inHeader, denseHeaders, masks);
 }
 
 #endif

@@ -66,10 +66,72 @@ void markCounted(std::uint64_t* counted, std::size_t begin, std::size_t end) {
     counted[last] |= upTo;
 }
 
+// Packs the high bits that bytesEqual leaves into bit i for byte i. Multiplying moves the bit
+// at 8i to 56 + i; every other product lands on a bit of its own, so none carries.
+inline std::uint64_t packedHighBits(std::uint64_t highBits) {
+    return ((highBits >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+// Eight bytes at p, the first in the lowest byte whatever the machine's byte order.
+inline std::uint64_t loadLittleEndian(const unsigned char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// The counted bytes of the word at `word`, from its masks of '>' and line ends built eight
+// bytes at a time.
+std::uint64_t countedBytesAt(const unsigned char* word, std::uint64_t& inHeader,
+                             std::uint64_t& records) {
+    std::uint64_t markers = 0;
+    std::uint64_t lineEnds = 0;
+    for (std::size_t k = 0; k < kWordBytes / 8; ++k) {
+        const std::uint64_t bytes = loadLittleEndian(word + 8 * k);
+        markers |= packedHighBits(bytesEqual(bytes, '>')) << (8 * k);
+        lineEnds |= packedHighBits(bytesEqual(bytes, '\n') | bytesEqual(bytes, '\r')) << (8 * k);
+    }
+    return countedBytesOfWord(markers, lineEnds, inHeader, records);
+}
+
+// The word arithmetic over every word, for windows whose headers are a few bytes apart: there a
+// search per header and per line end would cost more than looking at each byte a few times.
+bool findDenseMasks(const unsigned char* data, std::size_t size, bool inHeader,
+                    SequenceMasks& masks) {
+    std::uint64_t header = inHeader ? 1 : 0;
+    std::uint64_t records = 0;
+    std::uint64_t all = ~std::uint64_t{0};
+    const std::size_t words = size / kWordBytes;
+    for (std::size_t w = 0; w < words; ++w) {
+        const std::uint64_t bits = countedBytesAt(data + w * kWordBytes, header, records);
+        masks.counted[w] = bits;
+        all &= bits;
+    }
+    const std::size_t rest = size - words * kWordBytes;
+    if (rest != 0) {
+        // The window's last bytes, padded with NUL, which changes no state.
+        unsigned char last[kWordBytes] = {};
+        std::memcpy(last, data + words * kWordBytes, rest);
+        const std::uint64_t kept = (std::uint64_t{1} << rest) - 1;
+        const std::uint64_t bits = countedBytesAt(last, header, records) & kept;
+        masks.counted[words] = bits;
+        all &= bits | ~kept;
+    }
+    noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
+    masks.allCounted = all == ~std::uint64_t{0};
+    masks.records = records;
+    return header != 0;
+}
+
 }  // namespace
 
 bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
-                               SequenceMasks& masks) {
+                               bool denseHeaders, SequenceMasks& masks) {
+    if (denseHeaders) {
+        return findDenseMasks(data, size, inHeader, masks);
+    }
     std::memset(masks.counted, 0, sizeof masks.counted);
     const unsigned char* end = data + size;
     const unsigned char* p = data;

@@ -48,7 +48,18 @@ struct Finder {
     const char* name;
     FindMasks find;
     ScanKernel needs;
+    bool exactAllCounted;  // whether it says every byte is counted wherever all are
 };
+
+bool findPortableSparse(const unsigned char* data, std::size_t size, bool inHeader,
+                        SequenceMasks& masks) {
+    return findSequenceMasksPortable(data, size, inHeader, false, masks);
+}
+
+bool findPortableDense(const unsigned char* data, std::size_t size, bool inHeader,
+                       SequenceMasks& masks) {
+    return findSequenceMasksPortable(data, size, inHeader, true, masks);
+}
 
 bool findAvx2Sparse(const unsigned char* data, std::size_t size, bool inHeader,
                     SequenceMasks& masks) {
@@ -61,9 +72,10 @@ bool findAvx2Dense(const unsigned char* data, std::size_t size, bool inHeader,
 }
 
 const Finder kFinders[] = {
-    {"portable", findSequenceMasksPortable, ScanKernel::Portable},
-    {"AVX2, sparse headers", findAvx2Sparse, ScanKernel::Avx2},
-    {"AVX2, dense headers", findAvx2Dense, ScanKernel::Avx2},
+    {"portable, sparse headers", findPortableSparse, ScanKernel::Portable, false},
+    {"portable, dense headers", findPortableDense, ScanKernel::Portable, true},
+    {"AVX2, sparse headers", findAvx2Sparse, ScanKernel::Avx2, true},
+    {"AVX2, dense headers", findAvx2Dense, ScanKernel::Avx2, true},
 };
 
 void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size, bool inHeader,
@@ -85,7 +97,7 @@ void expectMarks(const Finder& finder, const unsigned char* data, std::size_t si
     if (masks.allCounted) {
         ASSERT_TRUE(all) << finder.name << ", " << label;
     }
-    if (finder.needs == ScanKernel::Avx2) {
+    if (finder.exactAllCounted) {
         ASSERT_EQ(masks.allCounted, all) << finder.name << ", " << label;
     }
 }

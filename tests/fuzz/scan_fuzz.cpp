@@ -47,16 +47,20 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
     for (std::size_t from = 0; from < length; from += kWindowBytes) {
         const std::size_t size = std::min(kWindowBytes, length - from);
         SequenceMasks portable;
+        SequenceMasks portableDense;
         SequenceMasks avx2;
         SequenceMasks dense;
         const bool portableEnd =
-            findSequenceMasksPortable(payload + from, size, inHeader, portable);
+            findSequenceMasksPortable(payload + from, size, inHeader, false, portable);
+        const bool portableDenseEnd =
+            findSequenceMasksPortable(payload + from, size, inHeader, true, portableDense);
         const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, false, avx2);
         const bool denseEnd = findSequenceMasksAvx2(payload + from, size, inHeader, true, dense);
         const std::size_t words = (size + kWordBytes - 1) / kWordBytes;
-        for (const SequenceMasks* other : {&avx2, &dense}) {
+        for (const SequenceMasks* other : {&portableDense, &avx2, &dense}) {
             if (portableEnd != avx2End || portableEnd != denseEnd ||
-                portable.records != other->records || (portable.allCounted && !other->allCounted) ||
+                portableEnd != portableDenseEnd || portable.records != other->records ||
+                (portable.allCounted && !other->allCounted) ||
                 !std::equal(portable.counted, portable.counted + words, other->counted)) {
                 std::fprintf(stderr, "the finders differ on the window at %zu\n", from);
                 __builtin_trap();
