@@ -186,7 +186,7 @@ template <std::size_t G, bool Derived, bool ListRare>
             << 32;
     const std::uint64_t rare = unclassified & bits;
     if constexpr (ListRare) {
-        listRareWordBits(at, rare, list);
+        listRareBits(at, rare, list);
     } else if (rare != 0) {
         list.count += static_cast<std::size_t>(std::popcount(rare));
         countRareBits(at, static_cast<std::uint32_t>(rare), rareLane);

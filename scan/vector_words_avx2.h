@@ -7,8 +7,10 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "scan/vector_kernel.h"
 
@@ -78,26 +80,17 @@ struct RareList {
     std::size_t count;
 };
 
-template <std::size_t Bytes>
-[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, std::uint32_t rare,
+// `rare` marks the bytes of a vector (32 bits) or of a word (64): where rare bytes are as
+// sparse as the IUPAC codes of rRNA, a word seldom holds two, and one step for the word takes
+// half the instructions of one for each of its vectors.
+template <typename Bits, std::size_t Bytes>
+[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, Bits rare,
                                                 RareList<Bytes>& list) {
-    list.bytes[list.count] = chunk[_tzcnt_u32(rare) & 31];
+    constexpr int kWidth = std::numeric_limits<Bits>::digits;
+    list.bytes[list.count] = chunk[std::countr_zero(rare) & (kWidth - 1)];
     list.count += static_cast<std::size_t>(rare != 0);
-    for (rare = _blsr_u32(rare); rare != 0; rare = _blsr_u32(rare)) {
-        list.bytes[list.count++] = chunk[_tzcnt_u32(rare)];
-    }
-}
-
-// The same for the 64 bytes of a word: where rare bytes are as sparse as the IUPAC codes of
-// rRNA, a word seldom holds two, and one step for the word takes half the instructions of one
-// for each of its vectors.
-template <std::size_t Bytes>
-[[gnu::target("bmi")]] inline void listRareWordBits(const unsigned char* word, std::uint64_t rare,
-                                                    RareList<Bytes>& list) {
-    list.bytes[list.count] = word[_tzcnt_u64(rare) & 63];
-    list.count += static_cast<std::size_t>(rare != 0);
-    for (rare = _blsr_u64(rare); rare != 0; rare = _blsr_u64(rare)) {
-        list.bytes[list.count++] = word[_tzcnt_u64(rare)];
+    for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
+        list.bytes[list.count++] = chunk[std::countr_zero(rare)];
     }
 }
 

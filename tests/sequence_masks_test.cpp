@@ -51,31 +51,19 @@ struct Finder {
     bool exactAllCounted;  // whether it says every byte is counted wherever all are
 };
 
-bool findPortableSparse(const unsigned char* data, std::size_t size, bool inHeader,
-                        SequenceMasks& masks) {
-    return findSequenceMasksPortable(data, size, inHeader, false, masks);
-}
-
-bool findPortableDense(const unsigned char* data, std::size_t size, bool inHeader,
-                       SequenceMasks& masks) {
-    return findSequenceMasksPortable(data, size, inHeader, true, masks);
-}
-
-bool findAvx2Sparse(const unsigned char* data, std::size_t size, bool inHeader,
-                    SequenceMasks& masks) {
-    return findSequenceMasksAvx2(data, size, inHeader, false, masks);
-}
-
-bool findAvx2Dense(const unsigned char* data, std::size_t size, bool inHeader,
-                   SequenceMasks& masks) {
-    return findSequenceMasksAvx2(data, size, inHeader, true, masks);
+// A finder with the loop for sparse or for dense headers.
+template <bool (*Find)(const unsigned char*, std::size_t, bool, bool, SequenceMasks&), bool Dense>
+bool findWith(const unsigned char* data, std::size_t size, bool inHeader, SequenceMasks& masks) {
+    return Find(data, size, inHeader, Dense, masks);
 }
 
 const Finder kFinders[] = {
-    {"portable, sparse headers", findPortableSparse, ScanKernel::Portable, false},
-    {"portable, dense headers", findPortableDense, ScanKernel::Portable, true},
-    {"AVX2, sparse headers", findAvx2Sparse, ScanKernel::Avx2, true},
-    {"AVX2, dense headers", findAvx2Dense, ScanKernel::Avx2, true},
+    {"portable, sparse headers", findWith<findSequenceMasksPortable, false>, ScanKernel::Portable,
+     false},
+    {"portable, dense headers", findWith<findSequenceMasksPortable, true>, ScanKernel::Portable,
+     true},
+    {"AVX2, sparse headers", findWith<findSequenceMasksAvx2, false>, ScanKernel::Avx2, true},
+    {"AVX2, dense headers", findWith<findSequenceMasksAvx2, true>, ScanKernel::Avx2, true},
 };
 
 void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size, bool inHeader,
