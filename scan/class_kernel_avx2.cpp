@@ -263,6 +263,13 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
 using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
                                            bool, const VectorPlan&, ClassTotals&, BlockCounts&);
 
+// The most hot symbols of a plan that derives one: with it, every group but the last can be
+// filled, so that the last number of groups never derives a symbol.
+constexpr std::size_t kMaxDerivingHot =
+    (kMaxHotSymbols - 1) / kClassGroupSymbols * kClassGroupSymbols + 1;
+static_assert((kMaxDerivingHot - 1) / kClassGroupSymbols < kMaxClassGroups,
+              "no plan derives a symbol beside the most groups");
+
 // countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
 // groups minus one.
 constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
@@ -270,10 +277,8 @@ constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
       &countClassChunk<3, false, false>},
      {&countClassChunk<1, false, true>, &countClassChunk<2, false, true>,
       &countClassChunk<3, false, true>}},
-    {{&countClassChunk<1, true, false>, &countClassChunk<2, true, false>,
-      &countClassChunk<3, true, false>},
-     {&countClassChunk<1, true, true>, &countClassChunk<2, true, true>,
-      &countClassChunk<3, true, true>}}};
+    {{&countClassChunk<1, true, false>, &countClassChunk<2, true, false>, nullptr},
+     {&countClassChunk<1, true, true>, &countClassChunk<2, true, true>, nullptr}}};
 
 [[gnu::target("popcnt")]] MarkedCount countByClasses(const unsigned char* window,
                                                      const std::uint64_t* counted,

@@ -82,6 +82,16 @@ inline std::uint64_t loadLittleEndian(const unsigned char* p) {
     return word;
 }
 
+// The set bits of x by adding them in ever wider fields: without the popcount instruction,
+// which CPUs without AVX2 may lack, std::popcount would call into the compiler's runtime
+// library.
+inline std::uint64_t bitCount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ULL;
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return (x * kOnes) >> 56;
+}
+
 // The counted bytes of the word at `word`, from its masks of '>' and line ends built eight
 // bytes at a time.
 std::uint64_t countedBytesAt(const unsigned char* word, std::uint64_t& inHeader,
@@ -93,7 +103,9 @@ std::uint64_t countedBytesAt(const unsigned char* word, std::uint64_t& inHeader,
         markers |= packedHighBits(bytesEqual(bytes, '>')) << (8 * k);
         lineEnds |= packedHighBits(bytesEqual(bytes, '\n') | bytesEqual(bytes, '\r')) << (8 * k);
     }
-    return countedBytesOfWord(markers, lineEnds, inHeader, records);
+    const WordHeaders headers = headersOfWord(markers, lineEnds, inHeader);
+    records += bitCount(headers.opening);
+    return headers.counted;
 }
 
 // The word arithmetic over every word, for windows whose headers are a few bytes apart: there a
