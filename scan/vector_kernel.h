@@ -99,8 +99,8 @@ static_assert(kMaxCountedStretch / kVectorBytes < std::size_t{1} << kClassPlanes
 
 struct ClassTotals {
     alignas(32) std::uint64_t planes[kMaxClassGroups][kClassPlanes][4];
-    std::size_t
-        classified;  // bytes counted that were not rare: the derived symbol's and the groups'
+    // Bytes counted that were not rare: the derived symbol's and the groups'.
+    std::size_t classified;
 };
 
 inline void clearClassTotals(ClassTotals& totals) {
