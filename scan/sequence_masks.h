@@ -54,15 +54,14 @@ inline constexpr std::uint64_t kDensePortableRecordsPerWindow = kWindowBytes / 3
 // before byte i is a '>', which is when the scan is inside a header before byte i: after a
 // line end it is always in a sequence and after a '>' always in a header. The carry into the
 // word's first bit is whether the word starts in a header, and the carry out of its last bit
-// whether it ends in one. `inHeader` is that carry, in and out. The bytes to count are the line
-// ends that close headers and every byte outside a header but '>'.
-struct WordHeaders {
-    std::uint64_t counted;  // the bytes to count
-    std::uint64_t opening;  // the '>' that open headers
-};
-
-inline WordHeaders headersOfWord(std::uint64_t markers, std::uint64_t lineEnds,
-                                 std::uint64_t& inHeader) {
+// whether it ends in one. `inHeader` is that carry, in and out; the '>' that open headers are
+// added to `records`, as `countBits` counts them: std::popcount where the popcount instruction
+// is at hand. Returns the bytes to count: the line ends that close headers, and every byte
+// outside a header but '>'.
+template <typename CountBits>
+inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
+                                        std::uint64_t& inHeader, std::uint64_t& records,
+                                        CountBits countBits) {
     const std::uint64_t notLineEnds = ~lineEnds;
     std::uint64_t sum = 0;
 #if defined(__x86_64__)
@@ -77,15 +76,15 @@ inline WordHeaders headersOfWord(std::uint64_t markers, std::uint64_t lineEnds,
         static_cast<std::uint64_t>(carried | __builtin_add_overflow(partial, inHeader, &sum));
 #endif
     const std::uint64_t headerBefore = sum ^ markers ^ notLineEnds;  // the carry into each bit
-    return {lineEnds | ~(headerBefore | markers), markers & ~headerBefore};
+    records += countBits(markers & ~headerBefore);
+    return lineEnds | ~(headerBefore | markers);
 }
 
-// The same, the records added to `records`, for code built for the popcount instruction.
 inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
                                         std::uint64_t& inHeader, std::uint64_t& records) {
-    const WordHeaders headers = headersOfWord(markers, lineEnds, inHeader);
-    records += static_cast<std::uint64_t>(std::popcount(headers.opening));
-    return headers.counted;
+    return countedBytesOfWord(markers, lineEnds, inHeader, records, [](std::uint64_t bits) {
+        return static_cast<std::uint64_t>(std::popcount(bits));
+    });
 }
 
 // The number of bytes that `words` words of masks mark. Four sums, so that the popcounts do not

@@ -103,9 +103,7 @@ std::uint64_t countedBytesAt(const unsigned char* word, std::uint64_t& inHeader,
         markers |= packedHighBits(bytesEqual(bytes, '>')) << (8 * k);
         lineEnds |= packedHighBits(bytesEqual(bytes, '\n') | bytesEqual(bytes, '\r')) << (8 * k);
     }
-    const WordHeaders headers = headersOfWord(markers, lineEnds, inHeader);
-    records += bitCount(headers.opening);
-    return headers.counted;
+    return countedBytesOfWord(markers, lineEnds, inHeader, records, bitCount);
 }
 
 // The word arithmetic over every word, for windows whose headers are a few bytes apart: there a
