@@ -1,3 +1,4 @@
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <cstddef>
@@ -9,33 +10,155 @@
 
 namespace {
 
-// The flag byte is the fourth of a member's header; its top three bits are reserved and must
-// be zero, which the library does not check.
+// Each member's header is read here, and the library is given only its deflate data and
+// trailer (whose CRC-32 and length it checks): its own reading of a header that comes in
+// pieces gets the header's checksum (FHCRC) wrong both ways, and it does not check the
+// reserved flags. A header is the fixed ten bytes (magic, method 8, flags at the fourth), then
+// as its flags say an extra field of a given length, a name and a comment ended by NUL, and
+// the low half of the CRC-32 of the bytes before it.
+enum class HeaderPart { Fixed, ExtraLength, Extra, Name, Comment, Checksum, Done };
+
+struct HeaderReader {
+    HeaderPart part;
+    std::size_t left;  // bytes left in the part, for parts of known length
+    unsigned char flags;
+    std::size_t extraLength;
+    std::uint32_t crc;     // of the header bytes so far, its checksum aside
+    std::uint32_t stored;  // the checksum, as far as it has come
+};
+
+constexpr std::size_t kFixedHeaderBytes = 10;
+constexpr unsigned char kFixedStart[] = {0x1F, 0x8B, 0x08};
 constexpr std::size_t kFlagOffset = 3;
+constexpr unsigned char kHeaderChecksumFlag = 0x02;
+constexpr unsigned char kExtraFlag = 0x04;
+constexpr unsigned char kNameFlag = 0x08;
+constexpr unsigned char kCommentFlag = 0x10;
 constexpr unsigned char kReservedFlags = 0xE0;
+
+void startHeader(HeaderReader& header) {
+    header = {HeaderPart::Fixed, kFixedHeaderBytes, 0, 0, 0, 0};
+}
+
+// Moves on to the next part of the header that its flags say it has.
+void nextHeaderPart(HeaderReader& header) {
+    const unsigned char flags = header.flags;
+    switch (header.part) {
+        case HeaderPart::Fixed:
+            header.part = HeaderPart::ExtraLength;
+            header.left = 2;
+            if ((flags & kExtraFlag) != 0) {
+                return;
+            }
+            [[fallthrough]];
+        case HeaderPart::ExtraLength:
+            header.part = HeaderPart::Extra;
+            header.left = header.extraLength;
+            if (header.left != 0) {
+                return;
+            }
+            [[fallthrough]];
+        case HeaderPart::Extra:
+            header.part = HeaderPart::Name;
+            if ((flags & kNameFlag) != 0) {
+                return;
+            }
+            [[fallthrough]];
+        case HeaderPart::Name:
+            header.part = HeaderPart::Comment;
+            if ((flags & kCommentFlag) != 0) {
+                return;
+            }
+            [[fallthrough]];
+        case HeaderPart::Comment:
+            header.part = HeaderPart::Checksum;
+            header.left = 2;
+            if ((flags & kHeaderChecksumFlag) != 0) {
+                return;
+            }
+            [[fallthrough]];
+        case HeaderPart::Checksum:
+        case HeaderPart::Done:
+            header.part = HeaderPart::Done;
+            return;
+    }
+}
+
+// Reads header bytes from `p` up to `end` or the header's end; returns where it stopped, or
+// nullptr where the header is damaged.
+const unsigned char* readHeader(HeaderReader& header, const unsigned char* p,
+                                const unsigned char* end) {
+    for (; p < end && header.part != HeaderPart::Done; ++p) {
+        const unsigned char byte = *p;
+        switch (header.part) {
+            case HeaderPart::Fixed: {
+                const std::size_t at = kFixedHeaderBytes - header.left;
+                if (at < sizeof kFixedStart && byte != kFixedStart[at]) {
+                    return nullptr;
+                }
+                if (at == kFlagOffset) {
+                    if ((byte & kReservedFlags) != 0) {
+                        return nullptr;
+                    }
+                    header.flags = byte;
+                }
+                break;
+            }
+            case HeaderPart::ExtraLength:
+                header.extraLength |= std::size_t{byte} << (8 * (2 - header.left));
+                break;
+            case HeaderPart::Name:
+            case HeaderPart::Comment:
+                // A NUL ends the field: its count of bytes left reaches 0 there only.
+                header.left = byte == 0 ? 1 : 2;
+                break;
+            case HeaderPart::Checksum:
+                header.stored |= std::uint32_t{byte} << (8 * (2 - header.left));
+                break;
+            case HeaderPart::Extra:
+            case HeaderPart::Done:
+                break;
+        }
+        if (header.part != HeaderPart::Checksum) {
+            header.crc = crc32_gzip_refl(header.crc, &byte, 1);
+        }
+        if (--header.left == 0) {
+            if (header.part == HeaderPart::Checksum && header.stored != (header.crc & 0xFFFF)) {
+                return nullptr;
+            }
+            nextHeaderPart(header);
+        }
+    }
+    return p;
+}
 
 struct GzipIsalState {
     inflate_state inflate;
+    HeaderReader header;
     bool memberEnded;
-    std::size_t memberBytes;  // taken of the member so far, counted up to its flag byte
     BgzfTrail trail;
 };
 
 GzipIsalState isalState;
 
-// ISA-L parses the member's header and checks its trailer (CRC-32 and length) itself. It stops
-// after the trailer, and takes an input that ends inside a member for a pause, not an error.
+// The library stops after the trailer, and takes an input that ends inside a member for a
+// pause, not an error.
 StepResult stepGzipIsal(void* opaque, DecodeBuffers& buffers) {
     auto& state = *static_cast<GzipIsalState*>(opaque);
     inflate_state& inflate = state.inflate;
     const unsigned char* const inBefore = buffers.in;
-    if (state.memberBytes <= kFlagOffset) {
-        const std::size_t flagAt = kFlagOffset - state.memberBytes;
-        if (flagAt < static_cast<std::size_t>(buffers.inEnd - buffers.in) &&
-            (buffers.in[flagAt] & kReservedFlags) != 0) {
+    if (state.header.part != HeaderPart::Done) {
+        const unsigned char* const past = readHeader(state.header, buffers.in, buffers.inEnd);
+        if (past == nullptr) {
             return StepResult::Failed;
         }
+        buffers.in = past;
+        noteGzipInput(state.trail, inBefore, past);
+        if (state.header.part != HeaderPart::Done) {
+            return StepResult::Decoded;
+        }
     }
+    const unsigned char* const dataBefore = buffers.in;
     inflate.next_in = const_cast<std::uint8_t*>(buffers.in);
     inflate.avail_in = static_cast<std::uint32_t>(buffers.inEnd - buffers.in);
     inflate.next_out = buffers.out;
@@ -43,8 +166,7 @@ StepResult stepGzipIsal(void* opaque, DecodeBuffers& buffers) {
     const int result = isal_inflate(&inflate);
     buffers.in = inflate.next_in;
     buffers.out = inflate.next_out;
-    noteGzipInput(state.trail, inBefore, buffers.in);
-    state.memberBytes += static_cast<std::size_t>(buffers.in - inBefore);
+    noteGzipInput(state.trail, dataBefore, buffers.in);
     if (result != ISAL_DECOMP_OK) {
         return StepResult::Failed;
     }
@@ -54,8 +176,8 @@ StepResult stepGzipIsal(void* opaque, DecodeBuffers& buffers) {
 bool restartGzipIsal(void* opaque) {
     auto& state = *static_cast<GzipIsalState*>(opaque);
     isal_inflate_reset(&state.inflate);
-    state.inflate.crc_flag = ISAL_GZIP;
-    state.memberBytes = 0;
+    state.inflate.crc_flag = ISAL_GZIP_NO_HDR_VER;
+    startHeader(state.header);
     return true;
 }
 
@@ -76,9 +198,9 @@ void releaseGzipIsal(void*) {}
 
 bool startGzipIsal(Decoder& decoder) {
     isal_inflate_init(&isalState.inflate);
-    isalState.inflate.crc_flag = ISAL_GZIP;
+    isalState.inflate.crc_flag = ISAL_GZIP_NO_HDR_VER;
     isalState.memberEnded = false;
-    isalState.memberBytes = 0;
+    startHeader(isalState.header);
     resetBgzfTrail(isalState.trail);
     decoder = Decoder{decodeGzipIsal, releaseGzipIsal, &isalState};
     return true;

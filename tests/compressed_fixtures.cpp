@@ -84,6 +84,19 @@ std::string fixtureFasta(std::size_t bytes) {
     return text;
 }
 
+// gzip with a header checksum (FHCRC), which gzip itself never writes: a member from Python's
+// gzip module, its flag set and the checksum put after the fixed header, flipped in its lowest
+// bit when `wrong`.
+std::string gzipWithHeaderChecksum(bool wrong) {
+    return std::string(
+               "python3 -c \"import gzip, struct, sys, zlib; "
+               "m = bytearray(gzip.compress(sys.stdin.buffer.read(), mtime=0)); "
+               "m[3] |= 2; "
+               "c = (zlib.crc32(bytes(m[:10])) & 0xFFFF) ^ ") +
+           (wrong ? "1" : "0") +
+           "; sys.stdout.buffer.write(bytes(m[:10]) + struct.pack('<H', c) + bytes(m[10:]))\"";
+}
+
 std::string compressWith(const std::string& command, const std::string& text) {
     const std::string dir = makeTempDir();
     writeFile(dir + "/in", text);
@@ -111,6 +124,8 @@ const std::vector<ValidFixture>& validFixtures() {
              compressWith("cp in x.fa && gzip -c x.fa", text), text},
             {"gzip of two members", InputFormat::Gzip,
              compressWith("gzip -1", a) + compressWith("gzip -9", b), text},
+            {"gzip with a header checksum", InputFormat::Gzip,
+             compressWith(gzipWithHeaderChecksum(false), text), text},
             {"BGZF fast", InputFormat::Gzip, compressWith("bgzip -l 1 -c", text), text},
             {"BGZF best", InputFormat::Gzip, compressWith("bgzip -l 9 -c", text), text},
             {"two BGZF files end to end", InputFormat::Gzip,
@@ -194,6 +209,8 @@ const std::vector<DamagedFixture>& damagedFixtures() {
         std::string reservedFlag = bases[0].bytes;
         reservedFlag[3] = static_cast<char>(reservedFlag[3] | 0x20);
         all.push_back({"gzip with a reserved header flag set", InputFormat::Gzip, reservedFlag});
+        all.push_back({"gzip with a wrong header checksum", InputFormat::Gzip,
+                       compressWith(gzipWithHeaderChecksum(true), text)});
         all.push_back({"BGZF without its end-of-file block", InputFormat::Gzip,
                        bases[1].bytes.substr(0, bases[1].bytes.size() - 28)});
         all.push_back({"zstd window past the bound", InputFormat::Zstd,
