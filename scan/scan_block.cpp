@@ -10,6 +10,20 @@
 
 namespace {
 
+// Marks every byte of a window of `size` bytes as counted, as the mask finder would for a window
+// of sequence alone: the kernels read the marks where rare bytes turn up and in a last, partial
+// word.
+void markAllCounted(std::size_t size, SequenceMasks& masks) {
+    masks.allCounted = true;
+    masks.records = 0;
+    const std::size_t whole = size / kWordBytes;
+    std::fill(masks.counted, masks.counted + whole, ~std::uint64_t{0});
+    const std::size_t rest = size % kWordBytes;
+    if (rest != 0) {
+        masks.counted[whole] = (std::uint64_t{1} << rest) - 1;
+    }
+}
+
 // Whether a window that starts in a sequence holds no '>', and so is sequence to its end; if so,
 // `masks` says that every byte is counted. Most windows of long records are: one search for the
 // marker costs less than finding the masks of every word.
@@ -21,16 +35,7 @@ bool isSequenceOnly(const unsigned char* window, std::size_t size, SequenceMasks
         return false;
     }
     noteScanWork(size);
-    masks.allCounted = true;
-    masks.records = 0;
-    // The marks as the mask finder would leave them, which the kernels read where rare bytes
-    // turn up and in a last, partial word.
-    const std::size_t whole = size / kWordBytes;
-    std::fill(masks.counted, masks.counted + whole, ~std::uint64_t{0});
-    const std::size_t rest = size % kWordBytes;
-    if (rest != 0) {
-        masks.counted[whole] = (std::uint64_t{1} << rest) - 1;
-    }
+    markAllCounted(size, masks);
     return true;
 }
 
@@ -55,16 +60,35 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
     masks.records = 0;
     bool inHeader = state == ScanState::Header;
     masks.allCounted = true;
+    // Whether masks.counted marks every byte of a whole window, as the last window of sequence
+    // alone left it: windows of long records need not mark it again.
+    bool marksWholeWindow = false;
     while (p < end) {
-        const std::size_t size = std::min(kWindowBytes, static_cast<std::size_t>(end - p));
+        std::size_t size = std::min(kWindowBytes, static_cast<std::size_t>(end - p));
         // Only after a window of sequence alone is the next one likely to be another: where
-        // every window holds a '>', the search would be a pass wasted.
-        if (!inHeader && masks.allCounted && kernel == ScanKernel::Avx2 &&
-            isSequenceOnly(p, size, masks)) {
-            countWindow(counter, p, size, masks);
-            p += size;
-            continue;
+        // every window holds a '>', the search would be a pass wasted. A count by comparisons
+        // watches for the '>' itself, and hands what is left from the round that holds it on to
+        // the mask finder.
+        if (!inHeader && masks.allCounted && kernel == ScanKernel::Avx2) {
+            if (size == kWindowBytes && countsUntilMarker(counter)) {
+                if (!marksWholeWindow) {
+                    markAllCounted(size, masks);
+                    marksWholeWindow = true;
+                }
+                const std::size_t done = countWindowUntilMarker(counter, p, size, masks);
+                p += done;
+                size -= done;
+                if (size == 0) {
+                    continue;
+                }
+            } else if (isSequenceOnly(p, size, masks)) {
+                marksWholeWindow = false;
+                countWindow(counter, p, size, masks);
+                p += size;
+                continue;
+            }
         }
+        marksWholeWindow = false;
         inHeader =
             kernel == ScanKernel::Avx2
                 ? findSequenceMasksAvx2(p, size, inHeader, masks.records >= kDenseRecordsPerWindow,

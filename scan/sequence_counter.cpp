@@ -29,6 +29,26 @@ void chooseFromCounts(SequenceCounter& counter, const HotSymbols& hot) {
     choose(counter, hot, rareShareOf(hot, counter.counts));
 }
 
+// Notes what a window's count did, and chooses the hot symbols again when it is time.
+void noteCounted(SequenceCounter& counter, const MarkedCount& done) {
+    counter.counted += done.counted;
+    // Rare bytes cost many times what hot ones do: when they fill a good part of a window, the
+    // hot symbols no longer fit the sequence (its first bytes did not show its alphabet, or the
+    // alphabet changed), and are chosen again at once.
+    // Should the choice stay the same, the sequence is as varied as that, and the next look is
+    // left to the usual time.
+    const bool misfit = counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
+    if (counter.nextChoice != 0 && (counter.counted >= counter.nextChoice || misfit)) {
+        finishSequenceCounter(counter);
+        const HotSymbols hot = chooseHotSymbols(counter.counts);
+        counter.rechooseOnMisfit = !misfit || !sameSymbols(hot, counter.plan.hot);
+        chooseFromCounts(counter, hot);
+        if (!misfit) {
+            counter.nextChoice = 4 * counter.counted;
+        }
+    }
+}
+
 }  // namespace
 
 void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, ScanKernel kernel) {
@@ -68,22 +88,17 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
                                              counter.counts);
         }
     }
-    counter.counted += done.counted;
-    // Rare bytes cost many times what hot ones do: when they fill a good part of a window, the
-    // hot symbols no longer fit the sequence (its first bytes did not show its alphabet, or the
-    // alphabet changed), and are chosen again at once.
-    // Should the choice stay the same, the sequence is as varied as that, and the next look is
-    // left to the usual time.
-    const bool misfit = counter.rechooseOnMisfit && done.rare * kMisfitShareInverse > done.counted;
-    if (counter.nextChoice != 0 && (counter.counted >= counter.nextChoice || misfit)) {
-        finishSequenceCounter(counter);
-        const HotSymbols hot = chooseHotSymbols(counter.counts);
-        counter.rechooseOnMisfit = !misfit || !sameSymbols(hot, counter.plan.hot);
-        chooseFromCounts(counter, hot);
-        if (!misfit) {
-            counter.nextChoice = 4 * counter.counted;
-        }
-    }
+    noteCounted(counter, done);
+}
+
+std::size_t countWindowUntilMarker(SequenceCounter& counter, const unsigned char* window,
+                                   std::size_t size, const SequenceMasks& masks) {
+    MarkedCount done{0, 0};
+    const std::size_t words =
+        countUntilMarkerAvx2(window, masks.counted, size / kWordBytes, counter.plan, counter.order,
+                             counter.counts, done);
+    noteCounted(counter, done);
+    return words * kWordBytes;
 }
 
 void finishSequenceCounter(SequenceCounter& counter) {

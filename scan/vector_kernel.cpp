@@ -74,6 +74,11 @@ MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* co
     return {countMarkedTable(window, counted, words, counts), 0};
 }
 
+std::size_t countUntilMarkerAvx2(const unsigned char*, const std::uint64_t*, std::size_t,
+                                 const VectorPlan&, PassOrder&, BlockCounts&, MarkedCount&) {
+    return 0;
+}
+
 void addClassTotals(ClassTotals& totals, const VectorPlan&, BlockCounts&) {
     clearClassTotals(totals);
 }

@@ -120,6 +120,21 @@ MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* co
                             std::size_t words, bool allCounted, const VectorPlan& plan,
                             PassOrder& order, ClassTotals& totals, BlockCounts& counts);
 
+// Whether countUntilMarkerAvx2 can count for `plan`: a count by comparisons, which can leave a
+// round uncounted (the class count adds each window to totals that cannot take it back).
+inline bool countsUntilMarker(const VectorPlan& plan) {
+    return plan.hot.count != 0 && plan.classGroups == 0;
+}
+
+// Counts the `words` words from `window`, which starts in a sequence, as if every byte were to
+// be counted (`counted` all set), round by round up to the first round that holds a '>': that
+// round and those after it are left uncounted, to be counted by their masks. Returns how many
+// words it counted, and adds their counts to `done`. A window of sequence alone is then counted
+// with no search for '>' at all, and a '>' costs one round counted in vain and searched.
+std::size_t countUntilMarkerAvx2(const unsigned char* window, const std::uint64_t* counted,
+                                 std::size_t words, const VectorPlan& plan, PassOrder& order,
+                                 BlockCounts& counts, MarkedCount& done);
+
 // The same for a plan that counts by classes (plan.classGroups != 0), which countMarkedAvx2
 // hands on to it: the rare bytes go to counts.lanes[1].
 MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,

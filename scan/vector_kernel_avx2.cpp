@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 #include "scan/scan_work.h"
@@ -20,7 +21,13 @@ struct RoundData {
     const std::uint64_t* counted;
     std::size_t words;
     bool allCounted;
+    // Whether the round is only taken to be sequence alone (allCounted), and is to be left
+    // uncounted if it holds a '>'.
+    bool watchMarker;
 };
+
+// What countPass returns for a round that holds a '>' where none may be.
+constexpr std::size_t kMarkerMet = ~std::size_t{0};
 
 // The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
 // the same for any hot set.
@@ -127,6 +134,14 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     for (std::size_t k = 0; k < K; ++k) {
         found[k] = sumBytes(counters[k]);
     }
+    // A round taken for sequence alone that holds a '>' is counted again by its masks, and its
+    // rare bytes must not be counted here first.
+    if constexpr (FindRare) {
+        if (round.watchMarker && std::find(list.bytes, list.bytes + list.count, kRecordMarker) !=
+                                     list.bytes + list.count) {
+            return kMarkerMet;
+        }
+    }
     for (std::size_t n = 0; n < list.count; ++n) {
         ++rareLane[list.bytes[n]];
     }
@@ -194,14 +209,20 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
 }
 
+// What countRound counted, or that it met a '>' it was to watch for and counted nothing.
+struct RoundCount {
+    MarkedCount done;
+    bool markerMet;
+};
+
 // Counts a round.
-[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
-                                                      PassOrder& order, BlockCounts& counts) {
+[[gnu::target("avx2,popcnt")]] RoundCount countRound(RoundData round, const VectorPlan& plan,
+                                                     PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
         bytes = markedBytesOf(round.counted, round.words);
         if (bytes == 0) {
-            return {0, 0};
+            return {{0, 0}, false};
         }
         round.allCounted = bytes == round.words * kWordBytes;
     }
@@ -210,7 +231,9 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     std::size_t rare = 0;
     std::size_t accounted = 0;
     auto& lane = counts.lanes[0];
-    for (std::size_t from = 0; from < hot.count && accounted != bytes;) {
+    std::uint32_t foundAll[kMaxHotSymbols];
+    std::size_t from = 0;
+    while (from < hot.count && accounted != bytes) {
         const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
         const std::size_t symbols = std::min(upTo - from, kSinglePassSymbols);
         unsigned char passSymbols[kSinglePassSymbols];
@@ -221,17 +244,31 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
         const bool findRare = plan.findRareInPass && from == 0;
         const std::size_t rareFound = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
             round, passSymbols, plan, found, counts.lanes[1]);
+        if (rareFound == kMarkerMet) {
+            return {{0, 0}, true};
+        }
         rare += rareFound;
         accounted += rareFound;
         for (std::size_t j = 0; j < symbols; ++j) {
             lane[passSymbols[j]] += found[j];
             accounted += found[j];
+            foundAll[from + j] = found[j];
             present |= static_cast<std::uint32_t>(found[j] != 0) << order.index[from + j];
         }
         from += symbols;
     }
     // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
     // only without one does a round fall short, its rare bytes counted in a second look.
+    // '>' is never hot: a round whose counts add up to its length holds none. One that falls short
+    // is searched for it before its rare bytes are counted, and taken back if it holds one.
+    if (round.watchMarker && accounted != bytes &&
+        std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
+        noteScanWork(bytes);
+        for (std::size_t k = 0; k < from; ++k) {
+            lane[hot.symbols[order.index[k]]] -= foundAll[k];
+        }
+        return {{0, 0}, true};
+    }
     if (accounted != bytes && !plan.findRareInPass) {
         countRareBytes(round, plan, counts.lanes[1]);
         rare += bytes - accounted;
@@ -239,7 +276,33 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     if (present != order.present) {
         reorder(order, present, hot.count);
     }
-    return {bytes, rare};
+    return {{bytes, rare}, false};
+}
+
+// Counts the words of a window round by round, up to the first round that meets a '>' where
+// `watchMarker` has it watched for; returns how many words were counted.
+std::size_t countRounds(const unsigned char* window, const std::uint64_t* counted,
+                        std::size_t words, bool allCounted, bool watchMarker,
+                        const VectorPlan& plan, PassOrder& order, BlockCounts& counts,
+                        MarkedCount& total) {
+    std::size_t w = 0;
+    while (w < words) {
+        if (order.firstCount < plan.hot.count) {
+            order.shortRoundsLeft = kShortRoundsAfterSplit;
+        }
+        const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
+        const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
+                              allCounted, watchMarker};
+        const RoundCount done = countRound(round, plan, order, counts);
+        if (done.markerMet) {
+            break;
+        }
+        order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
+        w += round.words;
+        total.counted += done.done.counted;
+        total.rare += done.done.rare;
+    }
+    return w;
 }
 
 }  // namespace
@@ -251,20 +314,14 @@ MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* co
         return countByClassesAvx2(window, counted, words, allCounted, plan, totals, counts);
     }
     MarkedCount total{0, 0};
-    for (std::size_t w = 0; w < words;) {
-        if (order.firstCount < plan.hot.count) {
-            order.shortRoundsLeft = kShortRoundsAfterSplit;
-        }
-        const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
-        order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
-        const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
-                              allCounted};
-        w += round.words;
-        const MarkedCount done = countRound(round, plan, order, counts);
-        total.counted += done.counted;
-        total.rare += done.rare;
-    }
+    countRounds(window, counted, words, allCounted, false, plan, order, counts, total);
     return total;
+}
+
+std::size_t countUntilMarkerAvx2(const unsigned char* window, const std::uint64_t* counted,
+                                 std::size_t words, const VectorPlan& plan, PassOrder& order,
+                                 BlockCounts& counts, MarkedCount& done) {
+    return countRounds(window, counted, words, true, true, plan, order, counts, done);
 }
 
 #endif

@@ -231,6 +231,65 @@ TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
     }
 }
 
+TEST_F(VectorKernel, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsAllBeforeIt) {
+    // A window taken for sequence alone: every round before the one with the '>' is counted
+    // whole, that one and the rest not at all. Bases alone (a round falls short only at the
+    // marker), mixed case (a round's first pass falls short at a change of case too), and
+    // scattered codes with rare bytes found in the pass, where the '>' is listed among them.
+    struct Case {
+        const char* label;
+        std::string hot;
+        std::string alphabet;
+        double rareShare;
+    };
+    const Case cases[] = {
+        {"bases", "ACGT\n", "ACGT\n", 0.0},
+        {"mixed case", "acgtACGT\n", "acgtACGT\n", 0.0},
+        {"scattered codes, rare bytes found in the pass", "ACGT\n", "ACGT\nRY", 0.004},
+    };
+    std::mt19937_64 random(31);
+    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
+    for (const Case& c : cases) {
+        const VectorPlan plan = planVectorCount(hotOf(c.hot), c.rareShare);
+        ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
+        ASSERT_EQ(plan.findRareInPass, c.rareShare != 0.0) << c.label;
+        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                               kShortRoundWords * 64 - 1, kShortRoundWords * 64, kRoundBytes + 1,
+                               kWindowBytes - 1, kWindowBytes}) {
+            // Mixed case in runs, so that the pass order splits the symbols now and then.
+            std::string text;
+            while (text.size() < kWindowBytes) {
+                std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
+                if (random() % 2 == 0) {
+                    std::transform(run.begin(), run.end(), run.begin(), [](char b) {
+                        return b == '\n' ? b : static_cast<char>(b | 0x20);
+                    });
+                }
+                text += run;
+            }
+            text.resize(kWindowBytes);
+            if (at < kWindowBytes) {
+                text[at] = '>';
+            }
+            BlockCounts counts;
+            clearBlockCounts(counts);
+            PassOrder order{};
+            resetPassOrder(order, plan.hot);
+            MarkedCount done{0, 0};
+            const std::size_t words = countUntilMarkerAvx2(bytesOf(text), counted.data(),
+                                                           kWindowWords, plan, order, counts, done);
+            const std::string label = std::string(c.label) + ", '>' at " + std::to_string(at);
+            ASSERT_LE(words * 64, at) << label;
+            EXPECT_LT(at - words * 64, kRoundBytes) << label;
+            EXPECT_EQ(done.counted, words * 64) << label;
+            BlockCounts expected;
+            clearBlockCounts(expected);
+            countMarkedTable(bytesOf(text), counted.data(), words, expected);
+            EXPECT_EQ(describeDifference(counts, expected), "") << label;
+        }
+    }
+}
+
 TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
     const HotSymbols bases = hotOf("acgtACGT\n");
     EXPECT_FALSE(planVectorCount(bases, 0.0).findRareInPass);

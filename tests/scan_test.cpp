@@ -15,7 +15,9 @@
 #include "reference_scan.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
+#include "scan/sequence_masks.h"
 #include "scan/symbol_tally.h"
+#include "scan/vector_kernel.h"
 #include "scan_inputs.h"
 
 // Names the kernel in the names of the parameterised tests.
@@ -323,6 +325,52 @@ TEST_P(EveryKernel, CountsGenomeLikeStretchesExactly) {
     }
     expectAgreement(input, {}, "whole");
     expectAgreement(input, randomCuts(random, input.size()), "split");
+}
+
+TEST_P(EveryKernel, CountsRecordsThatStartAnywhereAfterWindowsOfSequenceAlone) {
+    // Long records, each '>' after windows with none, as in a genome or long reads: the count of
+    // a window taken for sequence alone meets the '>' at every place in its rounds and words,
+    // with bases alone, mixed case, and stray codes common enough to be looked for in the pass.
+    // A block's windows run from the byte after its first '>'.
+    std::mt19937_64 random(37);
+    const std::size_t places[] = {0,
+                                  1,
+                                  63,
+                                  64,
+                                  65,
+                                  kShortRoundWords * 64,
+                                  kRoundBytes - 1,
+                                  kRoundBytes,
+                                  kWindowBytes - 1,
+                                  kWindowBytes - 64};
+    enum class Bases { Upper, MixedCase, StrayCodes };
+    for (const Bases kind : {Bases::Upper, Bases::MixedCase, Bases::StrayCodes}) {
+        std::string input;
+        for (const std::size_t place : places) {
+            for (const std::string lineEnd : {"\n", "\r\n", "\r"}) {
+                input += ">read " + std::to_string(place) + lineEnd;
+                std::size_t next = input.size() + 2 * kWindowBytes;
+                next += (place + kWindowBytes - (next - 1) % kWindowBytes) % kWindowBytes;
+                bool lower = false;
+                while (input.size() < next) {
+                    if (random() % 40 == 0) {
+                        lower = kind == Bases::MixedCase && !lower;
+                    }
+                    std::string line;
+                    for (int i = 0; i < 60; ++i) {
+                        const char base = "ACGT"[random() % 4];
+                        line += kind == Bases::StrayCodes && random() % 250 == 0 ? "RYKM"[i % 4]
+                                : lower ? static_cast<char>(base | 0x20)
+                                        : base;
+                    }
+                    input += (line + lineEnd).substr(0, next - input.size());
+                }
+            }
+        }
+        const std::string label = "kind " + std::to_string(static_cast<int>(kind));
+        expectAgreement(input, {}, label + ", whole");
+        expectAgreement(input, randomCuts(random, input.size()), label + ", split");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
