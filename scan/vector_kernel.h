@@ -121,9 +121,10 @@ MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* co
                             PassOrder& order, ClassTotals& totals, BlockCounts& counts);
 
 // Whether countUntilMarkerAvx2 can count for `plan`: a count by comparisons, which can leave a
-// round uncounted (the class count adds each window to totals that cannot take it back).
+// round uncounted (the class count adds each window to totals that cannot take it back), that
+// tells a '>' by its not being hot. The scan's own choice never makes it hot, but a plan may.
 inline bool countsUntilMarker(const VectorPlan& plan) {
-    return plan.hot.count != 0 && plan.classGroups == 0;
+    return plan.hot.count != 0 && plan.classGroups == 0 && !isHot(plan.hot, kRecordMarker);
 }
 
 // Counts the `words` words from `window`, which starts in a sequence, as if every byte were to

@@ -247,6 +247,8 @@ TEST_F(VectorKernel, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsA
         {"mixed case", "acgtACGT\n", "acgtACGT\n", 0.0},
         {"scattered codes, rare bytes found in the pass", "ACGT\n", "ACGT\nRY", 0.004},
     };
+    // A hot '>' would be counted as sequence: such a plan does not count up to one.
+    EXPECT_FALSE(countsUntilMarker(planVectorCount(hotOf("ACGT>"), 0.0)));
     std::mt19937_64 random(31);
     const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
     for (const Case& c : cases) {

@@ -370,6 +370,13 @@ TEST_P(EveryKernel, CountsRecordsThatStartAnywhereAfterWindowsOfSequenceAlone) {
         const std::string label = "kind " + std::to_string(static_cast<int>(kind));
         expectAgreement(input, {}, label + ", whole");
         expectAgreement(input, randomCuts(random, input.size()), label + ", split");
+        // A hint that has '>' hot, which the scan's own choice never does.
+        AlphabetHint markerHot;
+        markerHot.known = true;
+        for (const char symbol : std::string("ACGT\n>")) {
+            markerHot.hot.symbols[markerHot.hot.count++] = static_cast<unsigned char>(symbol);
+        }
+        expectAgreement(input, {}, label + ", '>' hot", markerHot);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "reference_scan.h"
@@ -39,6 +40,42 @@ HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t
         }
     }
     return hot;
+}
+
+// The count of a window taken for sequence alone: the words before the round that holds the
+// first '>', against the tables, and none of that round.
+void compareCountUntilMarker(const std::uint8_t* window, std::size_t words,
+                             const VectorPlan& plan) {
+    std::uint64_t all[kWindowWords];
+    std::fill(all, all + kWindowWords, ~std::uint64_t{0});
+    BlockCounts vector;
+    clearBlockCounts(vector);
+    PassOrder order{};
+    resetPassOrder(order, plan.hot);
+    MarkedCount done{0, 0};
+    const std::size_t counted = countUntilMarkerAvx2(window, all, words, plan, order, vector, done);
+    const std::size_t bytes = words * kWordBytes;
+    const auto* marker =
+        static_cast<const std::uint8_t*>(std::memchr(window, kRecordMarker, bytes));
+    const std::size_t markerAt =
+        marker == nullptr ? bytes : static_cast<std::size_t>(marker - window);
+    if (counted * kWordBytes > markerAt ||
+        (marker != nullptr && markerAt - counted * kWordBytes >= kRoundBytes) ||
+        (marker == nullptr && counted != words) || done.counted != counted * kWordBytes) {
+        std::fprintf(stderr, "the count up to a '>' stopped at word %zu, the '>' at byte %zu\n",
+                     counted, markerAt);
+        __builtin_trap();
+    }
+    BlockCounts table;
+    clearBlockCounts(table);
+    countMarkedTable(window, all, counted, table);
+    SymbolTally fromTable;
+    SymbolTally fromVector;
+    addBlockCounts(table, fromTable);
+    addBlockCounts(vector, fromVector);
+    if (fromVector.counts != fromTable.counts) {
+        fail("count up to a '>' against the tables", fromVector, fromTable);
+    }
 }
 
 // Both finders on every window of the payload, and both kernels on the marked whole words.
@@ -87,6 +124,9 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         addBlockCounts(vector, fromVector);
         if (fromVector.counts != fromTable.counts) {
             fail("vector kernel against the tables", fromVector, fromTable);
+        }
+        if (countsUntilMarker(plan)) {
+            compareCountUntilMarker(payload + from, whole, plan);
         }
     }
 }
