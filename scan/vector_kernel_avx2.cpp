@@ -26,7 +26,8 @@ struct RoundData {
     bool watchMarker;
 };
 
-// What countPass returns for a round that holds a '>' where none may be.
+// What countPass returns as the rare bytes it found, and countRound as the bytes it counted, for
+// a round that holds a '>' where none may be.
 constexpr std::size_t kMarkerMet = ~std::size_t{0};
 
 // The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
@@ -209,20 +210,15 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
 }
 
-// What countRound counted, or that it met a '>' it was to watch for and counted nothing.
-struct RoundCount {
-    MarkedCount done;
-    bool markerMet;
-};
-
-// Counts a round.
-[[gnu::target("avx2,popcnt")]] RoundCount countRound(RoundData round, const VectorPlan& plan,
-                                                     PassOrder& order, BlockCounts& counts) {
+// Counts a round; counts nothing and returns kMarkerMet as the bytes counted if it meets a '>'
+// that it is to watch for.
+[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
+                                                      PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
         bytes = markedBytesOf(round.counted, round.words);
         if (bytes == 0) {
-            return {{0, 0}, false};
+            return {0, 0};
         }
         round.allCounted = bytes == round.words * kWordBytes;
     }
@@ -245,7 +241,7 @@ struct RoundCount {
         const std::size_t rareFound = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
             round, passSymbols, plan, found, counts.lanes[1]);
         if (rareFound == kMarkerMet) {
-            return {{0, 0}, true};
+            return {kMarkerMet, 0};
         }
         rare += rareFound;
         accounted += rareFound;
@@ -267,7 +263,7 @@ struct RoundCount {
         for (std::size_t k = 0; k < from; ++k) {
             lane[hot.symbols[order.index[k]]] -= foundAll[k];
         }
-        return {{0, 0}, true};
+        return {kMarkerMet, 0};
     }
     if (accounted != bytes && !plan.findRareInPass) {
         countRareBytes(round, plan, counts.lanes[1]);
@@ -276,7 +272,7 @@ struct RoundCount {
     if (present != order.present) {
         reorder(order, present, hot.count);
     }
-    return {{bytes, rare}, false};
+    return {bytes, rare};
 }
 
 // Counts the words of a window round by round, up to the first round that meets a '>' where
@@ -293,14 +289,14 @@ std::size_t countRounds(const unsigned char* window, const std::uint64_t* counte
         const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
         const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
                               allCounted, watchMarker};
-        const RoundCount done = countRound(round, plan, order, counts);
-        if (done.markerMet) {
+        const MarkedCount done = countRound(round, plan, order, counts);
+        if (done.counted == kMarkerMet) {
             break;
         }
         order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
         w += round.words;
-        total.counted += done.done.counted;
-        total.rare += done.done.rare;
+        total.counted += done.counted;
+        total.rare += done.rare;
     }
     return w;
 }
