@@ -42,6 +42,16 @@ HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t
     return hot;
 }
 
+void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCounts& expected) {
+    SymbolTally actualTally;
+    SymbolTally expectedTally;
+    addBlockCounts(actual, actualTally);
+    addBlockCounts(expected, expectedTally);
+    if (actualTally.counts != expectedTally.counts) {
+        fail(what, actualTally, expectedTally);
+    }
+}
+
 // The count of a window taken for sequence alone: the words before the round that holds the
 // first '>', against the tables, and none of that round.
 void compareCountUntilMarker(const std::uint8_t* window, std::size_t words,
@@ -69,13 +79,7 @@ void compareCountUntilMarker(const std::uint8_t* window, std::size_t words,
     BlockCounts table;
     clearBlockCounts(table);
     countMarkedTable(window, all, counted, table);
-    SymbolTally fromTable;
-    SymbolTally fromVector;
-    addBlockCounts(table, fromTable);
-    addBlockCounts(vector, fromVector);
-    if (fromVector.counts != fromTable.counts) {
-        fail("count up to a '>' against the tables", fromVector, fromTable);
-    }
+    expectSameCounts("count up to a '>' against the tables", vector, table);
 }
 
 // Both finders on every window of the payload, and both kernels on the marked whole words.
@@ -118,13 +122,7 @@ void compareKernels(const std::uint8_t* payload, std::size_t length, const Vecto
         countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, totals,
                         vector);
         addClassTotals(totals, plan, vector);
-        SymbolTally fromTable;
-        SymbolTally fromVector;
-        addBlockCounts(table, fromTable);
-        addBlockCounts(vector, fromVector);
-        if (fromVector.counts != fromTable.counts) {
-            fail("vector kernel against the tables", fromVector, fromTable);
-        }
+        expectSameCounts("vector kernel against the tables", vector, table);
         if (countsUntilMarker(plan)) {
             compareCountUntilMarker(payload + from, whole, plan);
         }
