@@ -253,8 +253,6 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
         }
         from += symbols;
     }
-    // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
-    // only without one does a round fall short, its rare bytes counted in a second look.
     // '>' is never hot: a round whose counts add up to its length holds none. One that falls short
     // is searched for it before its rare bytes are counted, and taken back if it holds one.
     if (round.watchMarker && accounted != bytes &&
@@ -265,6 +263,8 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
         }
         return {kMarkerMet, 0};
     }
+    // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
+    // only without one does a round fall short, its rare bytes counted in a second look.
     if (accounted != bytes && !plan.findRareInPass) {
         countRareBytes(round, plan, counts.lanes[1]);
         rare += bytes - accounted;
