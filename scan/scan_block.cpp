@@ -70,7 +70,7 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
         // watches for the '>' itself, and hands what is left from the round that holds it on to
         // the mask finder.
         if (!inHeader && masks.allCounted && kernel == ScanKernel::Avx2) {
-            if (size == kWindowBytes && countsUntilMarker(counter)) {
+            if (size == kWindowBytes && countsUntilMarker(counter.plan)) {
                 if (!marksWholeWindow) {
                     markAllCounted(size, masks);
                     marksWholeWindow = true;

@@ -39,14 +39,10 @@ void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, Sc
 void countWindow(SequenceCounter& counter, const unsigned char* window, std::size_t size,
                  const SequenceMasks& masks);
 
-// Whether countWindowUntilMarker can count for the counter's plan at present.
-inline bool countsUntilMarker(const SequenceCounter& counter) {
-    return countsUntilMarker(counter.plan);
-}
-
 // Adds the bytes of a whole window (kWindowBytes) that follows a sequence, as if it were all
 // sequence (`masks` marking every byte), up to the round that holds its first '>': returns how
-// many bytes from `window` it counted, all of them where there is no '>'. The AVX2 kernel only.
+// many bytes from `window` it counted, all of them where there is no '>'. The AVX2 kernel only,
+// for a plan that countsUntilMarker.
 std::size_t countWindowUntilMarker(SequenceCounter& counter, const unsigned char* window,
                                    std::size_t size, const SequenceMasks& masks);
 

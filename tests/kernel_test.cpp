@@ -241,11 +241,12 @@ TEST_F(VectorKernel, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsA
         std::string hot;
         std::string alphabet;
         double rareShare;
+        bool caseRuns;  // runs of lower case, so that the pass order splits the symbols
     };
     const Case cases[] = {
-        {"bases", "ACGT\n", "ACGT\n", 0.0},
-        {"mixed case", "acgtACGT\n", "acgtACGT\n", 0.0},
-        {"scattered codes, rare bytes found in the pass", "ACGT\n", "ACGT\nRY", 0.004},
+        {"bases", "ACGT\n", "ACGT\n", 0.0, false},
+        {"mixed case", "acgtACGT\n", "acgtACGT\n", 0.0, true},
+        {"scattered codes, rare bytes found in the pass", "ACGT\n", "ACGT\nRY", 0.004, false},
     };
     // A hot '>' would be counted as sequence: such a plan does not count up to one.
     EXPECT_FALSE(countsUntilMarker(planVectorCount(hotOf("ACGT>"), 0.0)));
@@ -258,11 +259,10 @@ TEST_F(VectorKernel, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsA
         for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
                                kShortRoundWords * 64 - 1, kShortRoundWords * 64, kRoundBytes + 1,
                                kWindowBytes - 1, kWindowBytes}) {
-            // Mixed case in runs, so that the pass order splits the symbols now and then.
             std::string text;
             while (text.size() < kWindowBytes) {
                 std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
-                if (random() % 2 == 0) {
+                if (c.caseRuns && random() % 2 == 0) {
                     std::transform(run.begin(), run.end(), run.begin(), [](char b) {
                         return b == '\n' ? b : static_cast<char>(b | 0x20);
                     });
