@@ -4,19 +4,19 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 #include "scan/scan_work.h"
 
 namespace {
 
-// Indexed by a byte's low nibble, the one byte with that nibble that changes the scan's state:
-// LF (0x0A), CR (0x0D) and '>' (0x3E) have distinct low nibbles. Other nibbles hold a byte that
-// no byte with that nibble equals; the shuffle gives 0 for bytes from 0x80 up, which equal it
-// no more.
-alignas(32) constexpr unsigned char kStateBytes[32] = {
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', '>', 0,
-    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', '>', 0};
+// Indexed by a byte's low nibble, the one line end with that nibble: LF (0x0A) and CR (0x0D)
+// have distinct low nibbles. Other nibbles hold a byte that no byte with that nibble equals;
+// the shuffle gives 0 for bytes from 0x80 up, which equal it no more.
+alignas(32) constexpr unsigned char kLineEnds[32] = {1, 0, 0,    0, 0,    0, 0, 0,    0, 0, '\n',
+                                                     0, 0, '\r', 0, 0,    1, 0, 0,    0, 0, 0,
+                                                     0, 0, 0,    0, '\n', 0, 0, '\r', 0, 0};
 
 [[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -27,22 +27,26 @@ alignas(32) constexpr unsigned char kStateBytes[32] = {
            (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32);
 }
 
-[[gnu::target("avx2")]] inline std::uint64_t stateBytesOf(__m256i low, __m256i high) {
-    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(kStateBytes));
+[[gnu::target("avx2")]] inline std::uint64_t lineEndsOf(__m256i low, __m256i high) {
+    const __m256i table = _mm256_load_si256(reinterpret_cast<const __m256i*>(kLineEnds));
     return bitsOf(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, low), low),
                   _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, high), high));
 }
 
+[[gnu::target("popcnt")]] inline std::uint64_t popcount(std::uint64_t bits) {
+    return static_cast<std::uint64_t>(std::popcount(bits));
+}
+
 // The counted bytes of the word at `word`.
 [[gnu::target("avx2")]] inline std::uint64_t countedBytesAt(const unsigned char* word,
-                                                            std::uint64_t& inHeader,
+                                                            std::uint64_t& inSequence,
                                                             std::uint64_t& records) {
     const __m256i low = loadVector(word);
     const __m256i high = loadVector(word + 32);
     const __m256i marker = _mm256_set1_epi8('>');
     const std::uint64_t markers =
         bitsOf(_mm256_cmpeq_epi8(low, marker), _mm256_cmpeq_epi8(high, marker));
-    return countedBytesOfWord(markers, stateBytesOf(low, high) & ~markers, inHeader, records);
+    return sequenceBytesOfWord(markers, lineEndsOf(low, high), inSequence, records, popcount);
 }
 
 // The two words at p, and whether they hold a '>'.
@@ -62,21 +66,28 @@ struct WordPair {
 }
 
 struct MaskScan {
-    std::uint64_t header;
+    std::uint64_t sequence;  // whether the scan is in a sequence, as sequenceBytesOfWord keeps it
     std::uint64_t records;
     std::uint64_t all;  // the AND of the words' masks
 };
 
-[[gnu::target("avx2,popcnt")]] inline void markPair(const WordPair& pair, std::uint64_t* counted,
-                                                    MaskScan& scan) {
+[[gnu::target("avx2,popcnt,bmi")]] inline void markPair(const WordPair& pair,
+                                                        std::uint64_t* counted, MaskScan& scan) {
     const std::uint64_t markers0 = bitsOf(pair.markers[0], pair.markers[1]);
     const std::uint64_t markers1 = bitsOf(pair.markers[2], pair.markers[3]);
+    const std::uint64_t lineEnds0 = lineEndsOf(pair.vectors[0], pair.vectors[1]);
+    const std::uint64_t lineEnds1 = lineEndsOf(pair.vectors[2], pair.vectors[3]);
+    // Both words' subtractions back to back, so that the borrow passes from one to the other in
+    // the flags.
+    unsigned long long difference0 = 0;
+    unsigned long long difference1 = 0;
+    const unsigned char borrow = _subborrow_u64(static_cast<unsigned char>(scan.sequence), markers0,
+                                                lineEnds0, &difference0);
+    scan.sequence = _subborrow_u64(borrow, markers1, lineEnds1, &difference1);
     const std::uint64_t bits0 =
-        countedBytesOfWord(markers0, stateBytesOf(pair.vectors[0], pair.vectors[1]) & ~markers0,
-                           scan.header, scan.records);
+        sequenceBytesOfDifference(markers0, lineEnds0, difference0, scan.records, popcount);
     const std::uint64_t bits1 =
-        countedBytesOfWord(markers1, stateBytesOf(pair.vectors[2], pair.vectors[3]) & ~markers1,
-                           scan.header, scan.records);
+        sequenceBytesOfDifference(markers1, lineEnds1, difference1, scan.records, popcount);
     counted[0] = bits0;
     counted[1] = bits1;
     scan.all &= bits0 & bits1;
@@ -84,10 +95,11 @@ struct MaskScan {
 
 }  // namespace
 
-[[gnu::target("avx2,popcnt")]] bool findSequenceMasksAvx2(const unsigned char* data,
-                                                          std::size_t size, bool inHeader,
-                                                          bool denseHeaders, SequenceMasks& masks) {
-    MaskScan scan{inHeader ? 1u : 0u, 0, ~std::uint64_t{0}};
+[[gnu::target("avx2,popcnt,bmi")]] bool findSequenceMasksAvx2(const unsigned char* data,
+                                                              std::size_t size, bool inHeader,
+                                                              bool denseHeaders,
+                                                              SequenceMasks& masks) {
+    MaskScan scan{inHeader ? 0u : 1u, 0, ~std::uint64_t{0}};
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;
     if (denseHeaders) {
@@ -108,7 +120,7 @@ struct MaskScan {
                                 _mm256_or_si256(first.markers[2], first.markers[3])),
                 _mm256_or_si256(_mm256_or_si256(second.markers[0], second.markers[1]),
                                 _mm256_or_si256(second.markers[2], second.markers[3])));
-            if (_mm256_testz_si256(any, any) != 0 && scan.header == 0) {
+            if (_mm256_testz_si256(any, any) != 0 && scan.sequence != 0) {
                 for (std::size_t k = 0; k < 4; ++k) {
                     masks.counted[w + k] = ~std::uint64_t{0};
                 }
@@ -122,7 +134,8 @@ struct MaskScan {
         }
     }
     if (w < words) {
-        const std::uint64_t bits = countedBytesAt(data + w * kWordBytes, scan.header, scan.records);
+        const std::uint64_t bits =
+            countedBytesAt(data + w * kWordBytes, scan.sequence, scan.records);
         masks.counted[w++] = bits;
         scan.all &= bits;
     }
@@ -132,14 +145,14 @@ struct MaskScan {
         alignas(32) unsigned char last[kWordBytes] = {};
         std::memcpy(last, data + words * kWordBytes, rest);
         const std::uint64_t kept = (std::uint64_t{1} << rest) - 1;
-        const std::uint64_t bits = countedBytesAt(last, scan.header, scan.records) & kept;
+        const std::uint64_t bits = countedBytesAt(last, scan.sequence, scan.records) & kept;
         masks.counted[words] = bits;
         scan.all &= bits | ~kept;
     }
     noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
     masks.allCounted = scan.all == ~std::uint64_t{0};
     masks.records = scan.records;
-    return scan.header != 0;
+    return scan.sequence == 0;
 }
 
 #else

@@ -24,6 +24,10 @@ struct RoundData {
     // Whether the round is only taken to be sequence alone (allCounted), and is to be left
     // uncounted if it holds a '>'.
     bool watchMarker;
+    // Whether a quarter or more of the round's bytes are not counted, as where headers are a few
+    // dozen bytes apart: then words with some bytes to count, none or all come in no order that a
+    // branch on them could foresee, and every word is blended.
+    bool sparse;
 };
 
 // What countPass returns as the rare bytes it found, and countRound as the bytes it counted, for
@@ -110,6 +114,18 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
             const unsigned char* chunk = data + i * kVectorBytes;
             countVector<K, FindRare>(loadVector(chunk), chunk, ~std::uint32_t{0}, want, counters,
                                      tables, list);
+        }
+    } else if (round.sparse) {
+        const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
+        for (std::size_t w = 0; w < round.words; ++w) {
+            const unsigned char* word = data + w * kWordBytes;
+            const std::uint64_t bits = round.counted[w];
+            const WordVectors vectors = loadCountedWord(word, bits, padding);
+            countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
+                                     counters, tables, list);
+            countVector<K, FindRare>(vectors.high, word + kVectorBytes,
+                                     static_cast<std::uint32_t>(bits >> 32), want, counters, tables,
+                                     list);
         }
     } else {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
@@ -221,6 +237,7 @@ void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
             return {0, 0};
         }
         round.allCounted = bytes == round.words * kWordBytes;
+        round.sparse = bytes * 4 < round.words * kWordBytes * 3;
     }
     const HotSymbols& hot = plan.hot;
     std::uint32_t present = 0;
@@ -287,8 +304,12 @@ std::size_t countRounds(const unsigned char* window, const std::uint64_t* counte
             order.shortRoundsLeft = kShortRoundsAfterSplit;
         }
         const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
-        const RoundData round{window + w * kWordBytes, counted + w, std::min(length, words - w),
-                              allCounted, watchMarker};
+        const RoundData round{window + w * kWordBytes,
+                              counted + w,
+                              std::min(length, words - w),
+                              allCounted,
+                              watchMarker,
+                              false};
         const MarkedCount done = countRound(round, plan, order, counts);
         if (done.counted == kMarkerMet) {
             break;
