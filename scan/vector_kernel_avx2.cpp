@@ -110,10 +110,13 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     list.count = 0;
     const unsigned char* data = round.data;
     if (round.allCounted) {
-        for (std::size_t i = 0; i < 2 * round.words; ++i) {
-            const unsigned char* chunk = data + i * kVectorBytes;
-            countVector<K, FindRare>(loadVector(chunk), chunk, ~std::uint32_t{0}, want, counters,
+        // A word, two vectors, per step: the loop's own count and branch are then half as many.
+        for (std::size_t w = 0; w < round.words; ++w) {
+            const unsigned char* word = data + w * kWordBytes;
+            countVector<K, FindRare>(loadVector(word), word, ~std::uint32_t{0}, want, counters,
                                      tables, list);
+            countVector<K, FindRare>(loadVector(word + kVectorBytes), word + kVectorBytes,
+                                     ~std::uint32_t{0}, want, counters, tables, list);
         }
     } else if (round.sparse) {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
@@ -204,23 +207,23 @@ constexpr auto kPassesFindingRare =
     }
 }
 
+static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot symbol");
+
 // Puts the symbols that the last round held first, keeping the hot set's order in each part.
 // The first passes stop short of the others only when those are at least as many: sparing
 // them is then worth a pass more on the rounds that need them. Otherwise the few absent
 // symbols ride along in the last pass, and a symbol that comes and goes costs no pass of its
-// own.
-void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
+// own. The positions come bit by bit out of the masks, lowest first: a test of each symbol
+// would branch at random.
+[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
     std::size_t first = 0;
-    for (std::size_t k = 0; k < hotCount; ++k) {
-        if ((present >> k & 1u) != 0) {
-            order.index[first++] = static_cast<unsigned char>(k);
-        }
+    for (std::uint32_t bits = present; bits != 0; bits = _blsr_u32(bits)) {
+        order.index[first++] = static_cast<unsigned char>(_tzcnt_u32(bits));
     }
     std::size_t next = first;
-    for (std::size_t k = 0; k < hotCount; ++k) {
-        if ((present >> k & 1u) == 0) {
-            order.index[next++] = static_cast<unsigned char>(k);
-        }
+    const std::uint32_t all = (std::uint32_t{1} << hotCount) - 1;
+    for (std::uint32_t bits = all & ~present; bits != 0; bits = _blsr_u32(bits)) {
+        order.index[next++] = static_cast<unsigned char>(_tzcnt_u32(bits));
     }
     order.present = present;
     order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
