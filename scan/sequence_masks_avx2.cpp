@@ -14,9 +14,9 @@ namespace {
 // Indexed by a byte's low nibble, the one line end with that nibble: LF (0x0A) and CR (0x0D)
 // have distinct low nibbles. Other nibbles hold a byte that no byte with that nibble equals;
 // the shuffle gives 0 for bytes from 0x80 up, which equal it no more.
-alignas(32) constexpr unsigned char kLineEnds[32] = {1, 0, 0,    0, 0,    0, 0, 0,    0, 0, '\n',
-                                                     0, 0, '\r', 0, 0,    1, 0, 0,    0, 0, 0,
-                                                     0, 0, 0,    0, '\n', 0, 0, '\r', 0, 0};
+alignas(32) constexpr unsigned char kLineEnds[32] = {
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,   // the shuffle's low lane
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0};  // and its high lane
 
 [[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
