@@ -85,11 +85,26 @@ template <std::size_t K, bool FindRare>
     }
 }
 
+// The two vectors of a word of a pass, whose bytes to count `counted` marks.
+template <std::size_t K, bool FindRare>
+[[gnu::target("avx2,bmi")]] inline void countWord(const WordVectors& vectors,
+                                                  const unsigned char* word, std::uint64_t counted,
+                                                  const __m256i* want, __m256i* counters,
+                                                  const NibbleTables& tables,
+                                                  RareList<kRoundBytes>& list) {
+    countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(counted), want, counters,
+                             tables, list);
+    countVector<K, FindRare>(vectors.high, word + kVectorBytes,
+                             static_cast<std::uint32_t>(counted >> 32), want, counters, tables,
+                             list);
+}
+
 // Counts K symbols over the words of a round: one compare and one subtract per symbol and
 // vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches; a
-// word with none to count is skipped, and a round of nothing but sequence, the common case,
-// goes without looking at its masks. With FindRare, the bytes that are not hot are found by
-// nibble lookups in the same pass and counted into `rareLane`; returns how many.
+// word with none to count is skipped unless the round is sparse, and a round of nothing but
+// sequence, the common case, goes without looking at its masks. With FindRare, the bytes that are
+// not hot are found by nibble lookups in the same pass and counted into `rareLane`; returns how
+// many.
 template <std::size_t K, bool FindRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
     const RoundData& round, const unsigned char* symbols, const VectorPlan& plan,
@@ -113,22 +128,16 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
         // A word, two vectors, per step: the loop's own count and branch are then half as many.
         for (std::size_t w = 0; w < round.words; ++w) {
             const unsigned char* word = data + w * kWordBytes;
-            countVector<K, FindRare>(loadVector(word), word, ~std::uint32_t{0}, want, counters,
-                                     tables, list);
-            countVector<K, FindRare>(loadVector(word + kVectorBytes), word + kVectorBytes,
-                                     ~std::uint32_t{0}, want, counters, tables, list);
+            countWord<K, FindRare>({loadVector(word), loadVector(word + kVectorBytes)}, word,
+                                   ~std::uint64_t{0}, want, counters, tables, list);
         }
     } else if (round.sparse) {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
         for (std::size_t w = 0; w < round.words; ++w) {
             const unsigned char* word = data + w * kWordBytes;
             const std::uint64_t bits = round.counted[w];
-            const WordVectors vectors = loadCountedWord(word, bits, padding);
-            countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
-                                     counters, tables, list);
-            countVector<K, FindRare>(vectors.high, word + kVectorBytes,
-                                     static_cast<std::uint32_t>(bits >> 32), want, counters, tables,
-                                     list);
+            countWord<K, FindRare>(loadCountedWord(word, bits, padding), word, bits, want, counters,
+                                   tables, list);
         }
     } else {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
@@ -143,11 +152,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
             } else {
                 continue;
             }
-            countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(bits), want,
-                                     counters, tables, list);
-            countVector<K, FindRare>(vectors.high, word + kVectorBytes,
-                                     static_cast<std::uint32_t>(bits >> 32), want, counters, tables,
-                                     list);
+            countWord<K, FindRare>(vectors, word, bits, want, counters, tables, list);
         }
     }
 #pragma GCC unroll 16
