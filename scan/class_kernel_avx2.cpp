@@ -45,12 +45,12 @@ template <std::size_t G, bool Derived>
 [[gnu::target("avx2")]] inline std::uint32_t classify(__m256i vector, const __m256i* low,
                                                       const __m256i* high, __m256i derived,
                                                       __m256i* classes) {
-    const __m256i nibble = _mm256_set1_epi8(15);
-    const __m256i lowNibbles = _mm256_and_si256(vector, nibble);
-    const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(vector, 4), nibble);
+    // The byte itself indexes the low nibble's lookup: see classCountTakes.
+    const __m256i highNibbles =
+        _mm256_and_si256(_mm256_srli_epi16(vector, 4), _mm256_set1_epi8(15));
     __m256i any = Derived ? _mm256_cmpeq_epi8(vector, derived) : _mm256_setzero_si256();
     for (std::size_t g = 0; g < G; ++g) {
-        classes[g] = _mm256_and_si256(_mm256_shuffle_epi8(low[g], lowNibbles),
+        classes[g] = _mm256_and_si256(_mm256_shuffle_epi8(low[g], vector),
                                       _mm256_shuffle_epi8(high[g], highNibbles));
         any = _mm256_or_si256(any, classes[g]);
     }
@@ -138,10 +138,11 @@ template <std::size_t... I>
     }
 }
 
-// The two vectors of a word, `fill` where nothing is to be counted.
+// The two vectors of a word, `fill` where nothing is to be counted. Whole words, the most
+// common, take the path without a jump.
 [[gnu::target("avx2")]] inline WordVectors classWord(const unsigned char* word, std::uint64_t bits,
                                                      __m256i fill) {
-    if (bits == ~std::uint64_t{0}) {
+    if (bits == ~std::uint64_t{0}) [[likely]] {
         return {loadVector(word), loadVector(word + kVectorBytes)};
     }
     if (bits == 0) {
@@ -155,7 +156,7 @@ struct ClassChunk {
     const unsigned char* data;
     const std::uint64_t* counted;
     std::size_t words;
-    bool allCounted;
+    std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
     __m256i fill;
     __m256i derived;  // the derived symbol in every byte
     const __m256i* low;
@@ -176,9 +177,9 @@ template <std::size_t G, bool Derived, bool ListRare>
     WordVectors vectors{chunk.fill, chunk.fill};
     if (w < chunk.words) {
         at = chunk.data + w * kWordBytes;
-        bits = chunk.allCounted ? ~std::uint64_t{0} : chunk.counted[w];
-        vectors = chunk.allCounted ? WordVectors{loadVector(at), loadVector(at + kVectorBytes)}
-                                   : classWord(at, bits, chunk.fill);
+        // Read and set rather than told apart by a branch, which would cost every word a jump.
+        bits = chunk.counted[w] | chunk.marksAll;
+        vectors = classWord(at, bits, chunk.fill);
     }
     const std::uint64_t unclassified =
         classify<G, Derived>(vectors.low, chunk.low, chunk.high, chunk.derived, a) |
@@ -236,7 +237,8 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     __m256i sixteens[kTreesPerWindow][G];
     RareList<kWindowBytes> list;
     list.count = 0;
-    const ClassChunk chunk{data, counted, words, allCounted, fill, derived, low, high};
+    const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
+    const ClassChunk chunk{data, counted, words, marksAll, fill, derived, low, high};
     std::size_t trees = 0;
     for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
         addTree<G, Derived, ListRare>(chunk, w, planes, waiting, sixteens[trees], list,

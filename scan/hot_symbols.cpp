@@ -34,13 +34,16 @@ HotSymbols chooseHotSymbols(const BlockCounts& counts) {
     std::uint64_t covered = 0;
     bool highNibbleSeen[16] = {};
     unsigned highNibbles = 0;  // distinct high nibbles among the hot symbols
+    bool classCount = true;    // whether the class count takes them all
     for (std::size_t k = 1; k <= distinct && k <= kMaxHotSymbols; ++k) {
         covered += seen[k - 1].first;
         const unsigned high = seen[k - 1].second >> 4;
         highNibbles += highNibbleSeen[high] ? 0 : 1;
         highNibbleSeen[high] = true;
+        classCount = classCount && classCountTakes(static_cast<unsigned char>(seen[k - 1].second));
         const double rare = static_cast<double>(total - covered) / static_cast<double>(total);
-        const double cost = vectorCost(k, rare, highNibbles <= kNibbleFilterGroups).perVector;
+        const double cost =
+            vectorCost(k, rare, highNibbles <= kNibbleFilterGroups, classCount).perVector;
         if (cost < best) {
             best = cost;
             bestCount = k;

@@ -54,7 +54,7 @@ double crowdedVectorChance(double rare) {
 
 }  // namespace
 
-VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter) {
+VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter, bool classCount) {
     const auto hot = static_cast<double>(hotCount);
     const std::size_t wholePasses = (hotCount + kSinglePassSymbols - 1) / kSinglePassSymbols;
     const auto passes = static_cast<double>(wholePasses);
@@ -72,7 +72,7 @@ VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter)
     if (nibbleFilter && inPass < secondLooks) {
         cost = {counting + inPass, true, false};
     }
-    if (hotCount >= kClassCountSymbols) {
+    if (classCount && hotCount >= kClassCountSymbols) {
         const bool derived = classDerivesLast(hotCount);
         const std::size_t grouped = hotCount - (derived ? 1 : 0);
         const std::size_t groups = (grouped + kClassGroupSymbols - 1) / kClassGroupSymbols;

@@ -15,9 +15,10 @@ struct VectorCost {
     bool byClasses;
 };
 
-// For `hotCount` hot symbols, a share `rareShare` of bytes that are none of them, and whether
-// the hot symbols can be told by nibble lookups (see VectorPlan).
-VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter);
+// For `hotCount` hot symbols, a share `rareShare` of bytes that are none of them, whether the
+// hot symbols can be told by nibble lookups (see VectorPlan) and whether the class count can
+// take them (see classCountTakes).
+VectorCost vectorCost(std::size_t hotCount, double rareShare, bool nibbleFilter, bool classCount);
 
 // What the table kernel costs in the same units.
 inline constexpr double kTableCost = 110.0;

@@ -1,5 +1,6 @@
 #include "scan/vector_kernel.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "scan/table_kernel.h"
@@ -31,6 +32,7 @@ void planClasses(VectorPlan& plan, const VectorCost& cost, double rareShare) {
 VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
     VectorPlan plan{};
     plan.hot = hot;
+    const bool classCount = std::all_of(hot.symbols, hot.symbols + hot.count, classCountTakes);
     while (isHot(hot, plan.fill)) {
         ++plan.fill;
     }
@@ -42,7 +44,7 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
                 // Only the nibble lookups look at every hot symbol at once, as a pass needs.
                 plan.nibbleFilter = false;
                 plan.findRareInPass = false;
-                planClasses(plan, vectorCost(hot.count, rareShare, false), rareShare);
+                planClasses(plan, vectorCost(hot.count, rareShare, false, classCount), rareShare);
                 return plan;
             }
             plan.highNibbleBits[high] = static_cast<unsigned char>(1u << groups++);
@@ -51,7 +53,7 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare) {
     }
     plan.nibbleFilter = true;
     // With no hot symbol there is no pass to find rare bytes in.
-    const VectorCost cost = vectorCost(hot.count, rareShare, true);
+    const VectorCost cost = vectorCost(hot.count, rareShare, true, classCount);
     plan.findRareInPass = hot.count != 0 && cost.findRareInPass;
     planClasses(plan, cost, rareShare);
     return plan;

@@ -41,6 +41,14 @@ inline constexpr std::size_t kMaxClassGroups =
 // eight comparisons do.
 inline constexpr std::size_t kClassCountSymbols = kClassGroupSymbols + 1;
 
+// Whether the class count can take `symbol` as a hot symbol. It looks its bytes up by their low
+// nibble with the byte itself as the shuffle's index, which saves masking the nibble out; the
+// shuffle gives no class bits to a byte from 0x80 up, so that such a byte is rare, as it must be
+// when no hot symbol is that high.
+inline constexpr bool classCountTakes(unsigned char symbol) {
+    return symbol < 0x80;
+}
+
 // Whether the class count leaves the last of `hotCount` hot symbols out of the groups: one
 // symbol past a multiple of eight would cost a whole group, where one comparison tells it from
 // the rare bytes, and its count is what is left of the bytes classified once the groups' counts

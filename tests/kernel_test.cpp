@@ -105,6 +105,8 @@ const std::vector<KernelCase>& kernelCases() {
         {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
          "ACDEFGHIKLMNPQRSTVWYacgt", 3},
         {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
+        {"proteins and a hot byte from 0x80 up", "ACDEFGHIKLMNPQRSTVWY\n\xc3",
+         "ACDEFGHIKLMNPQRSTVWY\n\xc3", 13},
         {"nine high nibbles: no nibble lookups", "\x01\x12\x23\x34\x45\x56\x67\x78\x89",
          "\x01\x12\x23\x34\x45\x56\x67\x78\x89", 40},
         {"gaps", "-.ACGT", "-.", 0},
@@ -179,7 +181,8 @@ TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
         const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
-        // The last hot set is counted by classes, whose adder trees must not wrap either.
+        // The last hot set is counted by classes (for a byte below 0x80), whose adder trees must
+        // not wrap either.
         std::string many = std::string(1, static_cast<char>(value)) + "ACDEFGHIKLMNPQRSTVWY\n";
         many.erase(std::find(many.begin() + 1, many.end(), static_cast<char>(value)), many.end());
         for (const std::string& hot :
@@ -328,13 +331,16 @@ TEST(VectorPlan, CountsByClassesOnlyWhereComparisonsWouldCostMore) {
     const HotSymbols alignmentHot = chooseHotSymbols(alignment);
     EXPECT_EQ(alignmentHot.count, 10u);
     EXPECT_EQ(planVectorCount(alignmentHot, rareShareOf(alignmentHot, alignment)).classGroups, 0u);
+    // A hot symbol from 0x80 up is compared, since the class lookups take such bytes as rare.
+    EXPECT_EQ(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\xc3"), 0.001).classGroups, 0u);
+    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\x80"), 0.004).classGroups, 0u);
     // Few symbols, or nearly no rare bytes to look for, are cheaper to compare.
     EXPECT_EQ(planVectorCount(hotOf("ACGT\n"), 0.004).classGroups, 0u);
     EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.0).classGroups, 0u);
 }
 
 TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
-    const HotSymbols hot = hotOf("ACDEFGHIKLMNPQRSTVWYX\n\x80\xff");
+    const HotSymbols hot = hotOf("ACDEFGHIKLMNPQRSTVWYX\n\x01\x7f");
     const VectorPlan plan = planVectorCount(hot, 0.001);
     ASSERT_EQ(plan.classGroups, 3u);
     for (unsigned value = 0; value < kSymbolCount; ++value) {
