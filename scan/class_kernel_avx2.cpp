@@ -20,6 +20,9 @@ namespace {
 // sixteens to one hundred and twenty-eights; what that one carries out ripples into the
 // higher planes of ClassTotals. All planes stay in ClassTotals from window to window, so
 // that a stretch's counts are read out of them once.
+// Every loop over the groups is unrolled in full: an array of planes or tables that a loop's
+// counter indexes anywhere in the function is kept in memory, one indexed by constants alone
+// can be kept in registers, and three groups need more of them than AVX2 has.
 struct ClassPlanes {
     __m256i ones;
     __m256i twos;
@@ -49,6 +52,7 @@ template <std::size_t G, bool Derived>
     const __m256i highNibbles =
         _mm256_and_si256(_mm256_srli_epi16(vector, 4), _mm256_set1_epi8(15));
     __m256i any = Derived ? _mm256_cmpeq_epi8(vector, derived) : _mm256_setzero_si256();
+#pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         classes[g] = _mm256_and_si256(_mm256_shuffle_epi8(low[g], vector),
                                       _mm256_shuffle_epi8(high[g], highNibbles));
@@ -65,6 +69,7 @@ template <std::size_t I, std::size_t G>
 [[gnu::target("avx2")]] inline void addClassWord(const __m256i* a, const __m256i* b,
                                                  ClassPlanes* planes, __m256i (*waiting)[3],
                                                  __m256i* sixteens) {
+#pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         ClassPlanes& p = planes[g];
         __m256i twos;
@@ -220,6 +225,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     noteScanWork(words * kWordBytes);
     __m256i low[G];
     __m256i high[G];
+#pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         low[g] = _mm256_broadcastsi128_si256(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.classLow[g])));
@@ -230,6 +236,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     const __m256i derived =
         _mm256_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
     ClassPlanes planes[G];
+#pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         planes[g] = loadPlanes(totals.planes[g]);
     }
@@ -246,10 +253,12 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
+#pragma GCC unroll kMaxClassGroups
         for (std::size_t g = 0; g < G; ++g) {
             sixteens[trees][g] = _mm256_setzero_si256();
         }
     }
+#pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         storePlanes(totals.planes[g], planes[g]);
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
