@@ -65,6 +65,7 @@ void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
     order.shortRoundsLeft = 0;
     for (std::size_t k = 0; k < hot.count; ++k) {
         order.index[k] = static_cast<unsigned char>(k);
+        order.symbols[k] = hot.symbols[k];
     }
 }
 

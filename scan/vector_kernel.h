@@ -86,7 +86,8 @@ VectorPlan planVectorCount(const HotSymbols& hot, double rareShare);
 struct PassOrder {
     std::uint32_t present;  // bit k: hot.symbols[k] was in the last round
     std::size_t firstCount;
-    unsigned char index[kMaxHotSymbols];  // positions in hot.symbols
+    unsigned char index[kMaxHotSymbols];    // positions in hot.symbols
+    unsigned char symbols[kMaxHotSymbols];  // hot.symbols[index[k]], ready for the passes
     std::size_t shortRoundsLeft;  // rounds to keep short since the order last split the symbols
 };
 

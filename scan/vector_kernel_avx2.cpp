@@ -34,6 +34,14 @@ struct RoundData {
 // a round that holds a '>' where none may be.
 constexpr std::size_t kMarkerMet = ~std::size_t{0};
 
+// What a pass counted: its symbols' bytes, the rare bytes it found, and which of the symbols
+// it found (PassOrder::present's bits).
+struct PassCount {
+    std::size_t hot;
+    std::size_t rare;
+    std::uint32_t present;
+};
+
 // The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
 // the same for any hot set.
 [[gnu::target("avx2")]] inline std::uint32_t rareByNibbles(__m256i data, __m256i lowBits,
@@ -102,14 +110,18 @@ template <std::size_t K, bool FindRare>
 // Counts K symbols over the words of a round: one compare and one subtract per symbol and
 // vector (a match is -1). Bytes not to count are replaced by `fill`, which no symbol matches; a
 // word with none to count is skipped unless the round is sparse, and a round of nothing but
-// sequence, the common case, goes without looking at its masks. With FindRare, the bytes that are
-// not hot are found by nibble lookups in the same pass and counted into `rareLane`; returns how
-// many.
+// sequence, the common case, goes without looking at its masks. The pass compares against the
+// K symbols of `order` from `from`, adds their counts to counts.lanes[0] and leaves them in
+// `found`. With FindRare, the bytes that are not hot are found by nibble lookups in the same pass
+// and counted into counts.lanes[1]. The accounting of each symbol is unrolled here, where K is
+// fixed, rather than left to a loop in the caller: it costs a round as many instructions as a
+// few of its words.
 template <std::size_t K, bool FindRare>
-KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
-    const RoundData& round, const unsigned char* symbols, const VectorPlan& plan,
-    std::uint32_t* found, std::uint32_t* rareLane) {
+KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] PassCount countPass(
+    const RoundData& round, const PassOrder& order, std::size_t from, const VectorPlan& plan,
+    std::uint32_t* found, BlockCounts& counts) {
     noteScanWork(round.words * kWordBytes);
+    const unsigned char* symbols = order.symbols + from;
     __m256i want[K];
     __m256i counters[K];
 #pragma GCC unroll 16
@@ -155,26 +167,32 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] std::size_t countPass(
             countWord<K, FindRare>(vectors, word, bits, want, counters, tables, list);
         }
     }
-#pragma GCC unroll 16
-    for (std::size_t k = 0; k < K; ++k) {
-        found[k] = sumBytes(counters[k]);
-    }
-    // A round taken for sequence alone that holds a '>' is counted again by its masks, and its
-    // rare bytes must not be counted here first.
+    // A round taken for sequence alone that holds a '>' is counted again by its masks, and
+    // nothing of it must be counted here first. Only a round's first pass finds rare bytes.
     if constexpr (FindRare) {
         if (round.watchMarker && std::find(list.bytes, list.bytes + list.count, kRecordMarker) !=
                                      list.bytes + list.count) {
-            return kMarkerMet;
+            return {0, kMarkerMet, 0};
         }
     }
-    for (std::size_t n = 0; n < list.count; ++n) {
-        ++rareLane[list.bytes[n]];
+    PassCount pass{0, list.count, 0};
+    auto& lane = counts.lanes[0];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < K; ++k) {
+        const std::uint32_t count = sumBytes(counters[k]);
+        found[k] = count;
+        lane[symbols[k]] += count;
+        pass.hot += count;
+        pass.present |= static_cast<std::uint32_t>(count != 0) << order.index[from + k];
     }
-    return list.count;
+    for (std::size_t n = 0; n < list.count; ++n) {
+        ++counts.lanes[1][list.bytes[n]];
+    }
+    return pass;
 }
 
-using PassFunction = std::size_t (*)(const RoundData&, const unsigned char*, const VectorPlan&,
-                                     std::uint32_t*, std::uint32_t*);
+using PassFunction = PassCount (*)(const RoundData&, const PassOrder&, std::size_t,
+                                   const VectorPlan&, std::uint32_t*, BlockCounts&);
 
 template <bool FindRare, std::size_t... K>
 constexpr auto makePassTable(std::index_sequence<K...>) {
@@ -220,23 +238,28 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
 // symbols ride along in the last pass, and a symbol that comes and goes costs no pass of its
 // own. The positions come bit by bit out of the masks, lowest first: a test of each symbol
 // would branch at random.
-[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present, std::size_t hotCount) {
+[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present,
+                                    const HotSymbols& hot) {
     std::size_t first = 0;
     for (std::uint32_t bits = present; bits != 0; bits = _blsr_u32(bits)) {
-        order.index[first++] = static_cast<unsigned char>(_tzcnt_u32(bits));
+        const std::uint32_t k = _tzcnt_u32(bits);
+        order.index[first] = static_cast<unsigned char>(k);
+        order.symbols[first++] = hot.symbols[k];
     }
     std::size_t next = first;
-    const std::uint32_t all = (std::uint32_t{1} << hotCount) - 1;
+    const std::uint32_t all = (std::uint32_t{1} << hot.count) - 1;
     for (std::uint32_t bits = all & ~present; bits != 0; bits = _blsr_u32(bits)) {
-        order.index[next++] = static_cast<unsigned char>(_tzcnt_u32(bits));
+        const std::uint32_t k = _tzcnt_u32(bits);
+        order.index[next] = static_cast<unsigned char>(k);
+        order.symbols[next++] = hot.symbols[k];
     }
     order.present = present;
-    order.firstCount = first != 0 && hotCount - first >= first ? first : hotCount;
+    order.firstCount = first != 0 && hot.count - first >= first ? first : hot.count;
 }
 
 // Counts a round; counts nothing and returns kMarkerMet as the bytes counted if it meets a '>'
-// that it is to watch for.
-[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData round, const VectorPlan& plan,
+// that it is to watch for. Sets the round's allCounted and sparse from its masks.
+[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData& round, const VectorPlan& plan,
                                                       PassOrder& order, BlockCounts& counts) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
@@ -251,31 +274,20 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
     std::uint32_t present = 0;
     std::size_t rare = 0;
     std::size_t accounted = 0;
-    auto& lane = counts.lanes[0];
     std::uint32_t foundAll[kMaxHotSymbols];
     std::size_t from = 0;
     while (from < hot.count && accounted != bytes) {
         const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
         const std::size_t symbols = std::min(upTo - from, kSinglePassSymbols);
-        unsigned char passSymbols[kSinglePassSymbols];
-        for (std::size_t j = 0; j < symbols; ++j) {
-            passSymbols[j] = hot.symbols[order.index[from + j]];
-        }
-        std::uint32_t found[kSinglePassSymbols]{};
         const bool findRare = plan.findRareInPass && from == 0;
-        const std::size_t rareFound = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
-            round, passSymbols, plan, found, counts.lanes[1]);
-        if (rareFound == kMarkerMet) {
+        const PassCount pass = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
+            round, order, from, plan, foundAll + from, counts);
+        if (pass.rare == kMarkerMet) {
             return {kMarkerMet, 0};
         }
-        rare += rareFound;
-        accounted += rareFound;
-        for (std::size_t j = 0; j < symbols; ++j) {
-            lane[passSymbols[j]] += found[j];
-            accounted += found[j];
-            foundAll[from + j] = found[j];
-            present |= static_cast<std::uint32_t>(found[j] != 0) << order.index[from + j];
-        }
+        rare += pass.rare;
+        accounted += pass.rare + pass.hot;
+        present |= pass.present;
         from += symbols;
     }
     // '>' is never hot: a round whose counts add up to its length holds none. One that falls short
@@ -284,7 +296,7 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
         std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
         noteScanWork(bytes);
         for (std::size_t k = 0; k < from; ++k) {
-            lane[hot.symbols[order.index[k]]] -= foundAll[k];
+            counts.lanes[0][order.symbols[k]] -= foundAll[k];
         }
         return {kMarkerMet, 0};
     }
@@ -295,7 +307,7 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
         rare += bytes - accounted;
     }
     if (present != order.present) {
-        reorder(order, present, hot.count);
+        reorder(order, present, hot);
     }
     return {bytes, rare};
 }
@@ -306,18 +318,21 @@ std::size_t countRounds(const unsigned char* window, const std::uint64_t* counte
                         std::size_t words, bool allCounted, bool watchMarker,
                         const VectorPlan& plan, PassOrder& order, BlockCounts& counts,
                         MarkedCount& total) {
+    // One record for all rounds, its fields set one by one: a record built anew for each round
+    // and copied whole would be read by wider loads than the stores that just wrote it, which
+    // wait for them to reach the cache.
+    RoundData round{window, counted, 0, allCounted, watchMarker, false};
     std::size_t w = 0;
     while (w < words) {
         if (order.firstCount < plan.hot.count) {
             order.shortRoundsLeft = kShortRoundsAfterSplit;
         }
         const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
-        const RoundData round{window + w * kWordBytes,
-                              counted + w,
-                              std::min(length, words - w),
-                              allCounted,
-                              watchMarker,
-                              false};
+        round.data = window + w * kWordBytes;
+        round.counted = counted + w;
+        round.words = std::min(length, words - w);
+        round.allCounted = allCounted;
+        round.sparse = false;
         const MarkedCount done = countRound(round, plan, order, counts);
         if (done.counted == kMarkerMet) {
             break;
