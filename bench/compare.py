@@ -5,8 +5,11 @@ Generates reproducible inputs (fixed seed, no network) of every kind that bench/
 knows: those modelled on real files at about 1 GB, the adversarial shapes at about 100 MB.
 Keeps each in the page cache, runs the commands interleaved for several repetitions and prints
 median wall times, their ratio to `cat FILE > /dev/null`, and the lowest and highest ratio of
-zendrel to cat within one repetition. The peers run on the realistic kinds only. Then zendrel's
-peak resident memory on a 10 MB and on the 1 GB genome-like input.
+zendrel to cat within one repetition. Beside them `read floor` (bench/read_floor, when built):
+the file read as zendrel reads it, with one load for every 64 bytes, the least that any scan
+costs; what zendrel takes beyond it is printed as the scan's own time and speed. The peers run on
+the realistic kinds only. Then zendrel's peak resident memory on a 10 MB and on the 1 GB
+genome-like input.
 
 Usage: bench/compare.py BUILD_DIR [--size BYTES] [--adversarial-size BYTES] [--repeat N]
                         [--data DIR] [--kinds K,...]
@@ -66,6 +69,7 @@ def main():
 
     zendrel = os.path.join(args.build, "zendrel")
     make_fasta = os.path.join(args.build, "bench", "make_fasta")
+    read_floor = os.path.join(args.build, "bench", "read_floor")
     data = args.data or os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
     tally = os.path.join(data, "out.tally")
@@ -83,10 +87,10 @@ def main():
         path = os.path.join(data, f"{kind}.fa")
         make_input(make_fasta, kind, args.adversarial_size if adversarial else args.size, path)
         size = os.path.getsize(path)
-        commands = {
-            "cat": ["cat", path],
-            "zendrel": [zendrel, "--in", path, "--out", tally],
-        }
+        commands = {"cat": ["cat", path]}
+        if os.path.exists(read_floor):
+            commands["read floor"] = [read_floor, path]
+        commands["zendrel"] = [zendrel, "--in", path, "--out", tally]
         if peers["seqkit"] and not adversarial:
             commands["seqkit fx2tab"] = [peers["seqkit"], "fx2tab", "-j", "1", "-n",
                                          "-B", "A", "-B", "C", "-B", "G", "-B", "T", path]
@@ -105,6 +109,10 @@ def main():
             print(f"{kind:<22}{name:<16}{median:>10.3f}{size / median / 1e9:>8.2f}"
                   f"{median / cat:>8.2f}{spread:<14}")
         zen = statistics.median(times["zendrel"])
+        if "read floor" in times:
+            beyond = zen - statistics.median(times["read floor"])
+            speed = f" ({size / beyond / 1e9:.1f} GB/s)" if beyond > 0 else ""
+            print(f"{kind:<22}zendrel beyond the read floor: {beyond * 1000:.1f} ms{speed}")
         for peer in ("seqkit fx2tab", "seqtk comp"):
             if peer in times:
                 print(f"{kind:<22}{'zendrel faster than ' + peer}: "
