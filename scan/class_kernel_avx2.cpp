@@ -169,10 +169,11 @@ struct ClassChunk {
 };
 
 // The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
-// `rareLane` and added to the list's count. A word past the chunk's end counts nothing and
-// reads nothing (the list's step without a branch reads a byte of the chunk even where no byte
-// is rare, so it reads the chunk's first).
-template <std::size_t G, bool Derived, bool ListRare>
+// `rareLane` and added to the list's count. In the chunk's last tree (Tail), a word past the
+// chunk's end counts nothing and reads nothing (the list's step without a branch reads a byte of
+// the chunk even where no byte is rare, so it reads the chunk's first); the trees before it
+// are whole and spare every word that test.
+template <std::size_t G, bool Derived, bool ListRare, bool Tail>
 [[gnu::target("avx2,bmi,popcnt")]] inline void classifyWord(const ClassChunk& chunk, std::size_t w,
                                                             __m256i* a, __m256i* b,
                                                             RareList<kWindowBytes>& list,
@@ -180,7 +181,7 @@ template <std::size_t G, bool Derived, bool ListRare>
     const unsigned char* at = chunk.data;
     std::uint64_t bits = 0;
     WordVectors vectors{chunk.fill, chunk.fill};
-    if (w < chunk.words) {
+    if (!Tail || w < chunk.words) {
         at = chunk.data + w * kWordBytes;
         // Read and set rather than told apart by a branch, which would cost every word a jump.
         bits = chunk.counted[w] | chunk.marksAll;
@@ -202,7 +203,7 @@ template <std::size_t G, bool Derived, bool ListRare>
 
 // Classifies the eight words of a tree from word w and adds them, word by word, so that each
 // word's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, std::size_t... I>
+template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... I>
 [[gnu::target("avx2,bmi,popcnt")]] inline void addTree(const ClassChunk& chunk, std::size_t w,
                                                        ClassPlanes* planes, __m256i (*waiting)[3],
                                                        __m256i* sixteens,
@@ -211,7 +212,7 @@ template <std::size_t G, bool Derived, bool ListRare, std::size_t... I>
                                                        std::index_sequence<I...> /*words*/) {
     __m256i a[G];
     __m256i b[G];
-    ((classifyWord<G, Derived, ListRare>(chunk, w + I, a, b, list, rareLane),
+    ((classifyWord<G, Derived, ListRare, Tail>(chunk, w + I, a, b, list, rareLane),
       addClassWord<I, G>(a, b, planes, waiting, sixteens)),
      ...);
 }
@@ -247,9 +248,16 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
     const ClassChunk chunk{data, counted, words, marksAll, fill, derived, low, high};
     std::size_t trees = 0;
-    for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
-        addTree<G, Derived, ListRare>(chunk, w, planes, waiting, sixteens[trees], list,
-                                      counts.lanes[1], std::make_index_sequence<kTreeWords>{});
+    std::size_t w = 0;
+    for (; w + kTreeWords <= words; w += kTreeWords, ++trees) {
+        addTree<G, Derived, ListRare, false>(chunk, w, planes, waiting, sixteens[trees], list,
+                                             counts.lanes[1],
+                                             std::make_index_sequence<kTreeWords>{});
+    }
+    if (w < words) {
+        addTree<G, Derived, ListRare, true>(chunk, w, planes, waiting, sixteens[trees++], list,
+                                            counts.lanes[1],
+                                            std::make_index_sequence<kTreeWords>{});
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
