@@ -274,7 +274,7 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
     std::uint32_t present = 0;
     std::size_t rare = 0;
     std::size_t accounted = 0;
-    std::uint32_t foundAll[kMaxHotSymbols];
+    std::uint32_t foundAll[kMaxHotSymbols]{};
     std::size_t from = 0;
     while (from < hot.count && accounted != bytes) {
         const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
