@@ -274,7 +274,7 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
     std::uint32_t present = 0;
     std::size_t rare = 0;
     std::size_t accounted = 0;
-    std::uint32_t foundAll[kMaxHotSymbols]{};
+    std::uint32_t foundAll[kMaxHotSymbols];
     std::size_t from = 0;
     while (from < hot.count && accounted != bytes) {
         const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
@@ -296,6 +296,9 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
         std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
         noteScanWork(bytes);
         for (std::size_t k = 0; k < from; ++k) {
+            // The passes have written every count before `from`, through a pointer that
+            // cppcheck does not follow; zeroing the array first would cost every round.
+            // cppcheck-suppress uninitvar
             counts.lanes[0][order.symbols[k]] -= foundAll[k];
         }
         return {kMarkerMet, 0};
