@@ -4,7 +4,6 @@
 // line of its larger buffer back into L1 as well, whatever it does with the bytes. What
 // zendrel takes beyond this is the scan's own work.
 #include <cstdio>
-#include <cstdlib>
 
 #include "cli/scan_stream.h"
 
