@@ -7,9 +7,12 @@ Keeps each in the page cache, runs the commands interleaved for several repetiti
 median wall times, their ratio to `cat FILE > /dev/null`, and the lowest and highest ratio of
 zendrel to cat within one repetition. Beside them `read floor` (bench/read_floor, when built):
 the file read as zendrel reads it, with one load for every 64 bytes, the least that any scan
-costs; what zendrel takes beyond it is printed as the scan's own time and speed. The peers run on
-the realistic kinds only. Then zendrel's peak resident memory on a 10 MB and on the 1 GB
-genome-like input.
+costs; what zendrel takes beyond it is printed as the scan's own time and speed. After each
+repetition bench/core_share (when built) measures how much of a core the host gave at that
+moment: its median vector and scalar adds per cycle are printed for each input, and a vector
+rate well under the four of an idle core says that another guest shared it, which slows the
+scan and not `cat`. The peers run on the realistic kinds only. Then zendrel's peak resident
+memory on a 10 MB and on the 1 GB genome-like input.
 
 Usage: bench/compare.py BUILD_DIR [--size BYTES] [--adversarial-size BYTES] [--repeat N]
                         [--data DIR] [--kinds K,...]
@@ -30,6 +33,12 @@ def run(argv):
     start = time.perf_counter()
     subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
+
+
+def core_share(argv):
+    """(clock GHz, vector adds per cycle, scalar adds per cycle) from one run of core_share."""
+    out = subprocess.run(argv, check=True, capture_output=True, text=True).stdout.split()
+    return float(out[1]), float(out[4]), float(out[6])
 
 
 def peak_resident_kib(argv, scratch):
@@ -70,6 +79,7 @@ def main():
     zendrel = os.path.join(args.build, "zendrel")
     make_fasta = os.path.join(args.build, "bench", "make_fasta")
     read_floor = os.path.join(args.build, "bench", "read_floor")
+    probe = os.path.join(args.build, "bench", "core_share")
     data = args.data or os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
     tally = os.path.join(data, "out.tally")
@@ -98,9 +108,12 @@ def main():
             commands["seqtk comp"] = [peers["seqtk"], "comp", path]
         run(["cat", path])  # into the page cache
         times = {name: [] for name in commands}
+        shares = []
         for _ in range(args.repeat):
             for name, argv in commands.items():
                 times[name].append(run(argv))
+            if os.path.exists(probe):
+                shares.append(core_share([probe]))
         cat = statistics.median(times["cat"])
         for name, samples in times.items():
             median = statistics.median(samples)
@@ -113,6 +126,12 @@ def main():
             beyond = zen - statistics.median(times["read floor"])
             speed = f" ({size / beyond / 1e9:.1f} GB/s)" if beyond > 0 else ""
             print(f"{kind:<22}zendrel beyond the read floor: {beyond * 1000:.1f} ms{speed}")
+        if shares:
+            clock, vector, scalar = (statistics.median(column) for column in zip(*shares))
+            low = min(share[1] for share in shares)
+            high = max(share[1] for share in shares)
+            print(f"{kind:<22}core share: {vector:.2f} vector adds per cycle ({low:.2f}-{high:.2f}), "
+                  f"{scalar:.2f} scalar, clock {clock:.2f} GHz")
         for peer in ("seqkit fx2tab", "seqtk comp"):
             if peer in times:
                 print(f"{kind:<22}{'zendrel faster than ' + peer}: "
