@@ -1,6 +1,7 @@
-// Throughput of the per-block scan over 1 MiB blocks of each input kind, for each kernel, and
-// of its first pass alone, the one that finds the sequence bytes of each window: the rest of
-// a scan's time is the counting.
+// Throughput of the per-block scan over 1 MiB blocks of each input kind, for each kernel; of its
+// first pass alone, the one that finds the sequence bytes of each window; and of the AVX2
+// kernel's counting pass alone over windows that stay in L2, as the scan counts a window just
+// after its first pass has read it: the most the counting can give on this machine.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "fasta_generator.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
+#include "scan/sequence_counter.h"
 #include "scan/sequence_masks.h"
 
 namespace {
@@ -85,6 +87,61 @@ void findMasks(benchmark::State& state, InputKind kind, ScanKernel kernel) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadBlockSize));
 }
 
+// Every eighth window of the sample's second block, 128 KiB in all, with their masks as the first
+// pass finds them, counted over and over as the scan counts them, with the alphabet that a scan of
+// the sample learns: a window of sequence alone that follows sequence by comparisons watching
+// for '>', where the plan can, and every other by its masks. A stretch is finished and started
+// again every 1 MiB counted, as the scan does.
+void countWindows(benchmark::State& state, InputKind kind) {
+    const unsigned char* data = sampleForKernel(state, kind, ScanKernel::Avx2);
+    if (data == nullptr) {
+        return;
+    }
+    SymbolTally tally;
+    AlphabetHint hint;
+    ScanState scanState = ScanState::Preamble;
+    for (std::size_t block = 0; block < kSampleBlocks; ++block) {
+        scanState =
+            scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState, tally, hint);
+    }
+    constexpr std::size_t kStep = 8;
+    constexpr std::size_t kWindows = kReadBlockSize / kWindowBytes / kStep;
+    static SequenceMasks masks[kWindows];
+    bool followsSequence[kWindows] = {};
+    static SequenceMasks passed;
+    bool inHeader = false;
+    for (std::size_t n = 0; n < kWindows * kStep; ++n) {
+        const bool kept = n % kStep == 0;
+        SequenceMasks& found = kept ? masks[n / kStep] : passed;
+        if (kept) {
+            followsSequence[n / kStep] = !inHeader;
+        }
+        inHeader = findSequenceMasksAvx2(data + kReadBlockSize + n * kWindowBytes, kWindowBytes,
+                                         inHeader, passed.records >= kDenseRecordsPerWindow, found);
+        passed.records = found.records;
+    }
+    static SequenceCounter counter;
+    startSequenceCounter(counter, hint, ScanKernel::Avx2);
+    std::size_t windows = 0;
+    for (auto _ : state) {
+        const std::size_t w = windows % kWindows;
+        const unsigned char* window = data + kReadBlockSize + w * kStep * kWindowBytes;
+        if (followsSequence[w] && masks[w].allCounted && countsUntilMarker(counter.plan)) {
+            countWindowUntilMarker(counter, window, kWindowBytes, masks[w]);
+        } else {
+            countWindow(counter, window, kWindowBytes, masks[w]);
+        }
+        if (++windows % (kReadBlockSize / kWindowBytes) == 0) {
+            finishSequenceCounter(counter);
+            benchmark::DoNotOptimize(counter.counts);
+            startSequenceCounter(counter, hint, ScanKernel::Avx2);
+        }
+    }
+    finishSequenceCounter(counter);
+    benchmark::DoNotOptimize(counter.counts);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWindowBytes));
+}
+
 void registerAll() {
     for (std::size_t k = 0; k < kInputKindCount; ++k) {
         for (ScanKernel kernel : {ScanKernel::Portable, ScanKernel::Avx2}) {
@@ -103,6 +160,13 @@ void registerAll() {
                                      (kernel == ScanKernel::Portable ? "/portable" : "/avx2");
             benchmark::RegisterBenchmark(name.c_str(), findMasks, kInputKinds[k].kind, kernel);
         }
+    }
+    for (std::size_t k = 0; k < kInputKindCount; ++k) {
+        if (kInputKinds[k].kind == InputKind::LongPreamble) {
+            continue;
+        }
+        const std::string name = std::string("countWindows/") + kInputKinds[k].name + "/avx2";
+        benchmark::RegisterBenchmark(name.c_str(), countWindows, kInputKinds[k].kind);
     }
 }
 
