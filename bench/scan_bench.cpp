@@ -8,6 +8,7 @@
 
 #include "cli/scan_stream.h"
 #include "fasta_generator.h"
+#include "scan/block_counts.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
 #include "scan/sequence_counter.h"
@@ -108,17 +109,18 @@ void countWindows(benchmark::State& state, InputKind kind) {
     constexpr std::size_t kWindows = kReadBlockSize / kWindowBytes / kStep;
     static SequenceMasks masks[kWindows];
     bool followsSequence[kWindows] = {};
-    static SequenceMasks passed;
+    SequenceMasks found{};
     bool inHeader = false;
     for (std::size_t n = 0; n < kWindows * kStep; ++n) {
         const bool kept = n % kStep == 0;
-        SequenceMasks& found = kept ? masks[n / kStep] : passed;
         if (kept) {
             followsSequence[n / kStep] = !inHeader;
         }
         inHeader = findSequenceMasksAvx2(data + kReadBlockSize + n * kWindowBytes, kWindowBytes,
-                                         inHeader, passed.records >= kDenseRecordsPerWindow, found);
-        passed.records = found.records;
+                                         inHeader, found.records >= kDenseRecordsPerWindow, found);
+        if (kept) {
+            masks[n / kStep] = found;
+        }
     }
     static SequenceCounter counter;
     startSequenceCounter(counter, hint, ScanKernel::Avx2);
@@ -131,7 +133,7 @@ void countWindows(benchmark::State& state, InputKind kind) {
         } else {
             countWindow(counter, window, kWindowBytes, masks[w]);
         }
-        if (++windows % (kReadBlockSize / kWindowBytes) == 0) {
+        if (++windows % (kMaxCountedStretch / kWindowBytes) == 0) {
             finishSequenceCounter(counter);
             benchmark::DoNotOptimize(counter.counts);
             startSequenceCounter(counter, hint, ScanKernel::Avx2);
