@@ -232,6 +232,18 @@ constexpr auto kPassesFindingRare =
 
 static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot symbol");
 
+// Places the symbols that `bits` marks in the order from position `next`; returns the position
+// after them.
+[[gnu::target("bmi")]] inline std::size_t placeSymbols(PassOrder& order, std::uint32_t bits,
+                                                       const HotSymbols& hot, std::size_t next) {
+    for (; bits != 0; bits = _blsr_u32(bits)) {
+        const std::uint32_t k = _tzcnt_u32(bits);
+        order.index[next] = static_cast<unsigned char>(k);
+        order.symbols[next++] = hot.symbols[k];
+    }
+    return next;
+}
+
 // Puts the symbols that the last round held first, keeping the hot set's order in each part.
 // The first passes stop short of the others only when those are at least as many: sparing
 // them is then worth a pass more on the rounds that need them. Otherwise the few absent
@@ -240,19 +252,9 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
 // would branch at random.
 [[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present,
                                     const HotSymbols& hot) {
-    std::size_t first = 0;
-    for (std::uint32_t bits = present; bits != 0; bits = _blsr_u32(bits)) {
-        const std::uint32_t k = _tzcnt_u32(bits);
-        order.index[first] = static_cast<unsigned char>(k);
-        order.symbols[first++] = hot.symbols[k];
-    }
-    std::size_t next = first;
+    const std::size_t first = placeSymbols(order, present, hot, 0);
     const std::uint32_t all = (std::uint32_t{1} << hot.count) - 1;
-    for (std::uint32_t bits = all & ~present; bits != 0; bits = _blsr_u32(bits)) {
-        const std::uint32_t k = _tzcnt_u32(bits);
-        order.index[next] = static_cast<unsigned char>(k);
-        order.symbols[next++] = hot.symbols[k];
-    }
+    placeSymbols(order, all & ~present, hot, first);
     order.present = present;
     order.firstCount = first != 0 && hot.count - first >= first ? first : hot.count;
 }
