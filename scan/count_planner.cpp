@@ -149,11 +149,11 @@ MethodCost classCost(const CostWeights& w, const HotSetTraits& hot, double rareS
     const std::size_t groups = (grouped + kClassGroupSymbols - 1) / kClassGroupSymbols;
     // Half the chance for each 32 bytes that their word of 64 holds more than one rare byte.
     const double crowded = crowdedChance(rareShare, kWordBytes) / 2;
-    return {CountMethod::Classes, w.classBase + w.classGroup * static_cast<double>(groups) +
-                                      (derived ? w.classDerived : 0.0) +
-                                      rareShare * static_cast<double>(kCostBytes) *
-                                          w.classRareByte +
-                                      crowded * w.crowdedWord};
+    return {CountMethod::Classes,
+            w.classBase + w.classGroup * static_cast<double>(groups) +
+                (derived ? w.classDerived : 0.0) +
+                rareShare * static_cast<double>(kCostBytes) * w.classRareByte +
+                crowded * w.crowdedWord};
 }
 
 // The cheaper of the two vector methods for a hot set.
