@@ -64,8 +64,9 @@ constexpr std::size_t kCostBytes = 32;
 constexpr double kClassListShare = 1.0 / 512;
 
 // Sequence bytes counted by tables at the start of a stretch that has no hint, to choose the
-// first hot symbols from: a few per cent of the time of a 1 MiB stretch, and enough to see most
-// symbols with a share above 1/4096. What it misses, the next choices see.
+// first hot symbols from: small beside a stretch, so that the slow tables count little of it,
+// and enough to see most symbols with a share above 1/4096. What it misses, the next choices
+// see.
 constexpr std::size_t kSampleBytes = 4096;
 
 // Each later choice once the stretch's sequence has grown this many times over: a choice costs

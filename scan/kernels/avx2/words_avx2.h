@@ -55,7 +55,7 @@ struct WordVectors {
 }
 
 // GCC's partial redundancy elimination turns the accumulators of a counting loop into a register
-// copy per symbol and vector, which costs it a third of its speed.
+// copy per symbol and vector, in the loop that matters most.
 #if defined(__GNUC__) && !defined(__clang__)
 #define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
 #else
