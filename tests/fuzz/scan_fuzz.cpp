@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_failure.h"
 #include "reference_scan.h"
 #include "scan/scan_block.h"
 #include "scan/scan_kernel.h"
@@ -26,11 +27,6 @@
 #include "scan/vector_kernel.h"
 
 namespace {
-
-void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
-    std::fprintf(stderr, "%s:\n%s", what, describeDifference(actual, expected).c_str());
-    __builtin_trap();
-}
 
 HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t wanted) {
     HotSymbols hot{};
@@ -48,7 +44,7 @@ void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCo
     addBlockCounts(actual, actualTally);
     addBlockCounts(expected, expectedTally);
     if (actualTally.counts != expectedTally.counts) {
-        fail(what, actualTally, expectedTally);
+        failWithDifference(what, actualTally, expectedTally);
     }
 }
 
@@ -171,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = cut;
     }
     if (tally.counts != expected.counts) {
-        fail("scan against the reference", tally, expected);
+        failWithDifference("scan against the reference", tally, expected);
     }
     if (state != expectedState) {
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
