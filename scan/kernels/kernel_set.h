@@ -49,16 +49,17 @@ inline void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
 // The bit planes of the class count's adder trees, kept from window to window so that the class
 // bits are summed into counts once per stretch rather than once per window: plane p of group g
 // holds bit p of every byte lane's count of each of the group's class bits, in as many 64-bit
-// words as a vector of the widest kernel has.
-inline constexpr std::size_t kPlaneWords = 4;
+// words as a vector of the widest kernels has; narrower ones use the first of them.
+inline constexpr std::size_t kPlaneWords = 8;
 
 struct ClassTotals {
-    alignas(32) std::uint64_t planes[kMaxClassGroups][kClassPlanes][kPlaneWords];
+    alignas(64) std::uint64_t planes[kMaxClassGroups][kClassPlanes][kPlaneWords];
     // Bytes counted that were not rare: the derived symbol's and the groups'.
     std::size_t classified;
 };
 
-static_assert(kMaxCountedStretch / (kPlaneWords * 8) < std::size_t{1} << kClassPlanes,
+// The narrowest vectors that count by classes are 32 bytes wide.
+static_assert(kMaxCountedStretch / 32 < std::size_t{1} << kClassPlanes,
               "a stretch's vectors must fit the planes' counts");
 
 inline void clearClassTotals(ClassTotals& totals) {
@@ -133,6 +134,7 @@ struct ScanKernels {
 // Each instruction set's kernels, defined in its folder; only those that the build has.
 extern const ScanKernels kPortableKernels;
 extern const ScanKernels kAvx2Kernels;
+extern const ScanKernels kAvx512Kernels;
 
 // The kernels that scans use: the widest set this CPU runs, unless useScanKernels chose one.
 const ScanKernels& activeScanKernels();

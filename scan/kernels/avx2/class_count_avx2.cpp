@@ -6,6 +6,7 @@
 
 #include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/avx2/words_avx2.h"
+#include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
 
 namespace zendrel {
