@@ -27,14 +27,14 @@ struct MarkedCount {
 // symbols of a larger hot set; the others only when those fall short of a round's length. Kept
 // by the count by comparisons from round to round, and started again for each plan.
 struct PassOrder {
-    std::uint32_t present;  // bit k: hot.symbols[k] was in the last round
+    std::uint64_t present;  // bit k: hot.symbols[k] was in the last round
     std::size_t firstCount;
     unsigned char index[kMaxHotSymbols];    // positions in hot.symbols
     unsigned char symbols[kMaxHotSymbols];  // hot.symbols[index[k]], ready for the passes
     std::size_t shortRoundsLeft;  // rounds to keep short since the order last split the symbols
 };
 
-static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot symbol");
+static_assert(kMaxHotSymbols < 64, "PassOrder::present has a bit for every hot symbol");
 
 inline void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
     order.present = 0;

@@ -112,7 +112,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] PassCount countPass(
         found[k] = count;
         lane[symbols[k]] += count;
         pass.hot += count;
-        pass.present |= static_cast<std::uint32_t>(count != 0) << order.index[from + k];
+        pass.present |= static_cast<std::uint64_t>(count != 0) << order.index[from + k];
     }
     return pass;
 }

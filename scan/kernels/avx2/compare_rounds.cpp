@@ -14,10 +14,10 @@ namespace {
 
 // Places the symbols that `bits` marks in the order from position `next`; returns the position
 // after them.
-[[gnu::target("bmi")]] inline std::size_t placeSymbols(PassOrder& order, std::uint32_t bits,
+[[gnu::target("bmi")]] inline std::size_t placeSymbols(PassOrder& order, std::uint64_t bits,
                                                        const HotSymbols& hot, std::size_t next) {
-    for (; bits != 0; bits = _blsr_u32(bits)) {
-        const std::uint32_t k = _tzcnt_u32(bits);
+    for (; bits != 0; bits = _blsr_u64(bits)) {
+        const auto k = static_cast<std::size_t>(_tzcnt_u64(bits));
         order.index[next] = static_cast<unsigned char>(k);
         order.symbols[next++] = hot.symbols[k];
     }
@@ -30,10 +30,10 @@ namespace {
 // symbols ride along in the last pass, and a symbol that comes and goes costs no pass of its
 // own. The positions come bit by bit out of the masks, lowest first: a test of each symbol
 // would branch at random.
-[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present,
+[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint64_t present,
                                     const HotSymbols& hot) {
     const std::size_t first = placeSymbols(order, present, hot, 0);
-    const std::uint32_t all = (std::uint32_t{1} << hot.count) - 1;
+    const std::uint64_t all = (std::uint64_t{1} << hot.count) - 1;
     placeSymbols(order, all & ~present, hot, first);
     order.present = present;
     order.firstCount = first != 0 && hot.count - first >= first ? first : hot.count;
@@ -55,7 +55,7 @@ namespace {
         round.sparse = bytes * 4 < round.words * kWordBytes * 3;
     }
     const HotSymbols& hot = plan.hot;
-    std::uint32_t present = 0;
+    std::uint64_t present = 0;
     std::size_t accounted = 0;
     std::uint32_t foundAll[kMaxHotSymbols];
     std::size_t from = 0;

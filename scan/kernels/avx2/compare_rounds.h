@@ -31,7 +31,7 @@ struct CompareRound {
 // bits).
 struct PassCount {
     std::size_t hot;
-    std::uint32_t present;
+    std::uint64_t present;
 };
 
 // Counts K symbols over the words of a round: those of `order` from `from`, adding their counts
