@@ -6,6 +6,11 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+// The popcount instruction is an extension on x86-64 alone; other CPUs' compilers know no such
+// target.
+#define POPCNT_ON_X86 [[gnu::target("popcnt")]]
+#else
+#define POPCNT_ON_X86
 #endif
 
 inline constexpr std::size_t kWordBytes = 64;
@@ -110,8 +115,7 @@ inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lin
 
 // The number of bytes that `words` words of masks mark. Four sums, so that the popcounts do not
 // wait for each other's adds.
-[[gnu::target("popcnt")]] inline std::size_t markedBytesOf(const std::uint64_t* counted,
-                                                           std::size_t words) {
+POPCNT_ON_X86 inline std::size_t markedBytesOf(const std::uint64_t* counted, std::size_t words) {
     std::size_t sums[4] = {0, 0, 0, 0};
     std::size_t w = 0;
     for (; w + 4 <= words; w += 4) {

@@ -22,6 +22,7 @@ const std::string kExisting = "keep me\n";
 using CompressedInput = TempDirTest;
 
 TEST_F(CompressedInput, NamedFileIsCountedAsTheFastaInside) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const ValidFixture& fixture : validFixtures()) {
         writeFile(path("in"), fixture.compressed);
         const ToolResult result = runTool({"--in", "in", "--out", "out.tally"}, dir_);
@@ -32,6 +33,7 @@ TEST_F(CompressedInput, NamedFileIsCountedAsTheFastaInside) {
 }
 
 TEST_F(CompressedInput, PipedStreamIsCountedAsTheFastaInside) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const ValidFixture& fixture : validFixtures()) {
         const ToolResult result = runToolWithInput(
             {"--in", "/dev/stdin", "--out", "out.tally"}, dir_,
@@ -43,6 +45,7 @@ TEST_F(CompressedInput, PipedStreamIsCountedAsTheFastaInside) {
 }
 
 TEST_F(CompressedInput, DamagedStreamIsRefusedAndOutputLeftAlone) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const DamagedFixture& fixture : damagedFixtures()) {
         writeFile(path("in.gz"), fixture.compressed);
         writeFile(path("out.tally"), kExisting);
@@ -55,6 +58,7 @@ TEST_F(CompressedInput, DamagedStreamIsRefusedAndOutputLeftAlone) {
 }
 
 TEST_F(CompressedInput, DamagedPipedStreamIsRefused) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const DamagedFixture& fixture : damagedFixtures()) {
         writeFile(path("out.tally"), kExisting);
         const ToolResult result = runToolWithInput(
