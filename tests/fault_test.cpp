@@ -198,20 +198,12 @@ TEST_F(Faults, UnreadableInputIsReportedAndLeavesOutputAlone) {
         if (access(setpriv, X_OK) != 0) {
             GTEST_SKIP() << "running as root and no setpriv to drop to an unprivileged user";
         }
-        // A copy of the tool beside the input, since the build may be in a folder that only
-        // its owner can enter.
         ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-        std::filesystem::copy_file(ZENDREL_BINARY, path("zendrel"));
-        ASSERT_EQ(chmod(path("zendrel").c_str(), 0755), 0);
         RunningTool tool =
-            startTool({"--reuid=nobody", "--regid=nogroup", "--clear-groups", path("zendrel"),
+            startTool({"--reuid=nobody", "--regid=nogroup", "--clear-groups", ZENDREL_BINARY,
                        "--in", "secret.fa", "--out", "existing.tally"},
                       dir_, -1, setpriv);
         result = finishTool(tool);
-        if (result.exitStatus == 127 && result.standardOutput.empty()) {
-            GTEST_SKIP() << "nobody cannot run the tool from " << dir_
-                         << ": a folder above it is closed to others";
-        }
     }
     EXPECT_EQ(result.standardOutput, "Can't open input FASTA file \"secret.fa\"\n");
     EXPECT_EQ(result.exitStatus, 1);
