@@ -14,12 +14,13 @@ rate well under the four of an idle core says that another guest shared it, whic
 scan and not `cat`. The peers run on the realistic kinds only. Then zendrel's peak resident
 memory on a 10 MB and on the 1 GB genome-like input.
 
-With --also NAME=ZENDREL, another build's zendrel runs interleaved with the others on the same
-inputs (a distribution's build beside Release, say), and its time beyond the read floor is
-printed as a ratio to zendrel's. --no-peers leaves seqkit and seqtk out.
+With --baseline OTHER_BUILD_DIR, that build's zendrel runs beside this one's, interleaved with
+it, and each input gets a line comparing their times beyond the read floor: the way to tell
+whether a change made the scan faster or slower, since the page cache's state moves `cat` and
+the floor but not the scan's own time.
 
 Usage: bench/compare.py BUILD_DIR [--size BYTES] [--adversarial-size BYTES] [--repeat N]
-                        [--data DIR] [--kinds K,...] [--also NAME=ZENDREL ...] [--no-peers]
+                        [--data DIR] [--kinds K,...] [--baseline OTHER_BUILD_DIR] [--no-peers]
 """
 
 import argparse
@@ -78,11 +79,9 @@ def main():
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--data", default=None)
     parser.add_argument("--kinds", default=None, help="comma-separated; all kinds by default")
-    parser.add_argument("--also", action="append", default=[], metavar="NAME=ZENDREL",
-                        help="another zendrel to run beside the build's")
+    parser.add_argument("--baseline", default=None, help="another build to compare zendrel with")
     parser.add_argument("--no-peers", action="store_true", help="leave seqkit and seqtk out")
     args = parser.parse_args()
-    others = dict(entry.split("=", 1) for entry in args.also)
 
     zendrel = os.path.join(args.build, "zendrel")
     make_fasta = os.path.join(args.build, "bench", "make_fasta")
@@ -109,8 +108,9 @@ def main():
         if os.path.exists(read_floor):
             commands["read floor"] = [read_floor, path]
         commands["zendrel"] = [zendrel, "--in", path, "--out", tally]
-        for name, other in others.items():
-            commands[f"zendrel {name}"] = [other, "--in", path, "--out", tally]
+        if args.baseline:
+            commands["baseline"] = [os.path.join(args.baseline, "zendrel"), "--in", path,
+                                    "--out", tally]
         if peers["seqkit"] and not adversarial:
             commands["seqkit fx2tab"] = [peers["seqkit"], "fx2tab", "-j", "1", "-n",
                                          "-B", "A", "-B", "C", "-B", "G", "-B", "T", path]
@@ -133,13 +133,14 @@ def main():
                   f"{median / cat:>8.2f}{spread:<14}")
         zen = statistics.median(times["zendrel"])
         if "read floor" in times:
-            beyond = zen - statistics.median(times["read floor"])
+            floor = statistics.median(times["read floor"])
+            beyond = zen - floor
             speed = f" ({size / beyond / 1e9:.1f} GB/s)" if beyond > 0 else ""
             print(f"{kind:<22}zendrel beyond the read floor: {beyond * 1000:.1f} ms{speed}")
-            for name in others:
-                other = statistics.median(times[f"zendrel {name}"]) - statistics.median(times["read floor"])
-                ratio = f" ({other / beyond:.3f} x zendrel's)" if beyond > 0 else ""
-                print(f"{kind:<22}zendrel {name} beyond the read floor: {other * 1000:.1f} ms{ratio}")
+            if "baseline" in times:
+                base = statistics.median(times["baseline"]) - floor
+                ratio = f", {beyond / base:.3f} of the baseline's" if base > 0 else ""
+                print(f"{kind:<22}baseline beyond the read floor: {base * 1000:.1f} ms{ratio}")
         if shares:
             clock, vector, scalar = (statistics.median(column) for column in zip(*shares))
             low = min(share[1] for share in shares)

@@ -7,6 +7,8 @@
 #include "decode/input_format.h"
 #include "scan/scan_block.h"
 
+namespace zendrel {
+
 namespace {
 
 // One buffer of each kind for the whole run, outside the stack: the memory use does not depend
@@ -97,3 +99,5 @@ bool scanStream(std::FILE* input, SymbolTally& tally) {
     }
     return scanDecoded(input, format, got, tally);
 }
+
+}  // namespace zendrel

@@ -5,6 +5,8 @@
 
 #include "scan/symbol_tally.h"
 
+namespace zendrel {
+
 // The size of every read request made on the input.
 inline constexpr std::size_t kReadBlockSize = std::size_t{1} << 20;
 
@@ -17,3 +19,5 @@ inline constexpr std::size_t kDecodedBlockSize = std::size_t{1} << 20;
 // failed or a compressed stream is damaged (the tally is then incomplete). Neither opens,
 // rewinds nor closes the stream.
 bool scanStream(std::FILE* input, SymbolTally& tally);
+
+}  // namespace zendrel

@@ -18,9 +18,13 @@
 #include "decode/format_decoders.h"
 #include "decode/input_format.h"
 #include "decode_pieces.h"
-#include "reference_scan.h"
+#include "scan/reference_scan.h"
+#include "tally_difference.h"
 
 namespace {
+
+using zendrel::ScanState;
+using zendrel::SymbolTally;
 
 // What a decoder made of the input, counted by the reference as it came.
 struct Counted {
@@ -31,7 +35,7 @@ struct Counted {
 
 void count(const unsigned char* bytes, std::size_t size, void* opaque) {
     auto& counted = *static_cast<Counted*>(opaque);
-    counted.state = referenceScan(bytes, size, counted.state, counted.tally);
+    counted.state = zendrel::referenceScan(bytes, size, counted.state, counted.tally);
     for (std::size_t k = 0; k < size; ++k) {
         counted.hash = (counted.hash ^ bytes[k]) * 1099511628211ULL;
     }
@@ -49,7 +53,7 @@ DecodeStatus decodeAndCount(DecoderStart start, const std::vector<std::uint8_t>&
 }
 
 void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
-    std::fprintf(stderr, "%s\n%s", what, describeDifference(actual, expected).c_str());
+    std::fprintf(stderr, "%s\n%s", what, zendrel::describeDifference(actual, expected).c_str());
     __builtin_trap();
 }
 
@@ -68,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     SymbolTally tally;
-    const bool read = scanStream(stream, tally);
+    const bool read = zendrel::scanStream(stream, tally);
     std::fclose(stream);
 
     const InputFormat format = recogniseFormat(file.data(), file.size());
     if (format == InputFormat::Raw) {
         SymbolTally expected;
-        referenceScan(file.data(), file.size(), ScanState::Preamble, expected);
+        zendrel::referenceScan(file.data(), file.size(), ScanState::Preamble, expected);
         if (!read || tally.counts != expected.counts) {
             fail("raw input read differently from the reference", tally, expected);
         }
