@@ -432,6 +432,7 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
     std::vector<unsigned> twice = amino;
     twice.insert(twice.end(), amino.begin(), amino.end());
     std::vector<unsigned> mostlyUpper;
+    mostlyUpper.reserve(2 * amino.size());
     for (unsigned weight : amino) {
         mostlyUpper.push_back(2 * weight);
     }

@@ -54,11 +54,11 @@ def environment(zendrel):
     return env
 
 
-def run_workflow(zendrel, directory, *arguments, config=(), prefix=(), env=None):
+def run_workflow(zendrel, directory, *arguments, config=(), prefix=(), env=None, snakefile=SNAKEFILE):
     """Runs snakemake with the workflow in directory; returns the completed process, its
     standard output and error together as text.
     """
-    command = list(prefix) + ["snakemake", "-s", SNAKEFILE, *arguments]
+    command = list(prefix) + ["snakemake", "-s", snakefile, *arguments]
     if config:
         command += ["--config", *config]
     return subprocess.run(
