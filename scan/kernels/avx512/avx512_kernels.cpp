@@ -50,6 +50,7 @@ extern const ScanKernels kAvx512Kernels = {
     countByComparisonsAvx512,
     countByClassesAvx512,
     countUntilMarkerAvx512,
+    countClassesUntilMarkerAvx512,
     addClassTotalsAvx512,
 };
 

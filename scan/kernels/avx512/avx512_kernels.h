@@ -28,6 +28,11 @@ std::size_t countUntilMarkerAvx512(const unsigned char* window, const std::uint6
                                    std::size_t words, const CountPlan& plan, PassOrder& order,
                                    BlockCounts& counts, MarkedCount& done);
 
+std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std::uint64_t* counted,
+                                          std::size_t words, const CountPlan& plan,
+                                          ClassTotals& totals, BlockCounts& counts,
+                                          MarkedCount& done);
+
 void addClassTotalsAvx512(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts);
 
 }  // namespace zendrel
