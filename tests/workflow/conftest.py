@@ -1,9 +1,11 @@
 """Shared set-up of the workflow tests: where zendrel and the workflow are, how to run it."""
 
 import os
+import pwd
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import pytest
 
@@ -87,3 +89,40 @@ def read_tsv(path):
     assert lines[-1] == "", f"{path} does not end with a line end"
     header = lines[0].split("\t")
     return [dict(zip(header, line.split("\t"), strict=True)) for line in lines[1:-1]]
+
+
+@pytest.fixture
+def work():
+    """A directory that an unprivileged user can work in: root reads any file, so a run meant
+    to meet an unreadable file runs as nobody when the tests run as root.
+    """
+    directory = tempfile.mkdtemp(prefix="zendrel-workflow-")
+    os.chmod(directory, 0o755)
+    if os.geteuid() == 0:
+        nobody = pwd.getpwnam("nobody")
+        os.chown(directory, nobody.pw_uid, nobody.pw_gid)
+    yield directory
+    shutil.rmtree(directory)
+
+
+def run_as_user(zendrel, directory, *config, cores=2):
+    prefix = ()
+    env = environment(zendrel)
+    if os.geteuid() == 0:
+        setpriv = shutil.which("setpriv")
+        if setpriv is None:
+            pytest.skip("missing tools: setpriv (to run as an unprivileged user)")
+        prefix = (setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups")
+        env.update(HOME=directory, XDG_CACHE_HOME=os.path.join(directory, ".cache"), USER="nobody")
+    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env)
+    for root, directories, files in os.walk(directory):
+        for name in directories + files:
+            os.lchown(os.path.join(root, name), os.geteuid(), os.getegid())
+    return result
+
+
+def write(path, data, mode=0o644):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as stream:
+        stream.write(data)
+    os.chmod(path, mode)

@@ -2,46 +2,44 @@
 """Runs zendrel over a batch of FASTA files, several at a time, and lists what became of each.
 
 Each file's tallyset goes to TALLYSETS/NAME.tally, written under a temporary name and renamed
-into place, so that a failed or interrupted run leaves an earlier tallyset as it was. A file
-that zendrel fails on either stops the batch (--on-error fail: status 1, naming the file and
-zendrel's message) or is listed as skipped with that message (--on-error skip).
+into place, so that a failed or interrupted run leaves an earlier tallyset as it was.
+
+A file is the input's fault only when zendrel says so: it ends with status 1 and its one
+message is that it can't open or can't read that very file (or the file is not a regular
+file, which zendrel is not given). Such a file either stops the batch (--on-error fail:
+status 1, naming the file and zendrel's message) or is listed as skipped with that message
+(--on-error skip). Anything else, whatever --on-error says, stops the batch and names the
+cause: a zendrel that cannot start or is killed, a tallyset it cannot create or write, any
+other status or message.
 """
 
 import argparse
+import concurrent.futures
 import os
 import stat
 import subprocess
 import sys
+import threading
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries, read_entries
+from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line
+from outputs import remove_quietly, temporary_beside, written
 
-from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries  # noqa: E402
-from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line  # noqa: E402
-from outputs import written  # noqa: E402
-
-
-class SetUpError(Exception):
-    """A failure that is not the input file's: zendrel cannot be started, or the tallyset
-    directory cannot be written. It stops the batch whatever --on-error says."""
+# zendrel's messages about its input file, the only failures that are the file's own.
+INPUT_MESSAGES = ('Can\'t open input FASTA file "{}"', 'Can\'t read input FASTA file "{}"')
 
 
-class Running:
-    """A zendrel process at work on one entry."""
-
-    def __init__(self, entry, tallyset, temporary, process):
-        self.entry = entry
-        self.tallyset = tallyset
-        self.temporary = temporary
-        self.process = process
+class ToolFailure(Exception):
+    """A failure that is not the input file's: it stops the batch whatever --on-error says."""
 
 
 def skipped(entry, message):
     return FileRow(entry.name, entry.path, "", SKIPPED, one_line(message))
 
 
-def start(zendrel, entry, tallyset, number):
-    """Starts zendrel on one entry; returns a Running, or a skipped FileRow for a file that is
-    not one zendrel should be given.
+def tally_file(zendrel, entry, tallyset):
+    """Tallies one entry into tallyset; returns its FileRow, tallied or skipped. Raises
+    ToolFailure.
     """
     try:
         mode = os.stat(entry.path).st_mode
@@ -50,120 +48,99 @@ def start(zendrel, entry, tallyset, number):
     if mode is not None and not (stat.S_ISREG(mode) or stat.S_ISDIR(mode)):
         # zendrel would wait on a pipe or read a device to its end; neither is a FASTA file.
         return skipped(entry, f'"{entry.path}" is not a regular file')
-    directory = os.path.dirname(tallyset)
     try:
-        os.makedirs(directory or ".", exist_ok=True)
+        # Short, so that a name that fits as a tallyset also fits as a temporary.
+        temporary = temporary_beside(tallyset, prefix=".tally-")
     except OSError as error:
-        raise SetUpError(f'Can\'t create directory "{error.filename}": {error.strerror}') from None
-    # Short, so that a name that fits as a tallyset also fits as a temporary.
-    temporary = os.path.join(directory, f".tally-{os.getpid()}-{number}.tmp")
+        raise ToolFailure(f'Can\'t write a tallyset beside "{tallyset}": {error.strerror}') from None
     try:
-        process = subprocess.Popen([zendrel, "--in", entry.path, "--out", temporary], stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        ended = subprocess.run([zendrel, "--in", entry.path, "--out", temporary], stdin=subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
     except OSError as error:
-        raise SetUpError(f'Can\'t run "{zendrel}": {error.strerror}') from None
-    return Running(entry, tallyset, temporary, process)
-
-
-def finish(running):
-    """The FileRow of a zendrel process that has ended: its tallyset renamed into place, or
-    its message. zendrel writes at most a line, which the pipe holds until it is read here."""
-    status = running.process.wait()
-    output = running.process.stdout.read()
-    running.process.stdout.close()
-    entry, tallyset = running.entry, running.tallyset
-    if status == 0:
+        remove_quietly(temporary)
+        raise ToolFailure(f'Can\'t run "{zendrel}": {error.strerror}') from None
+    if ended.returncode == 0:
         try:
-            os.replace(running.temporary, tallyset)
+            os.replace(temporary, tallyset)
         except OSError as error:
-            raise SetUpError(f'Can\'t rename "{running.temporary}" to "{tallyset}": {error.strerror}') from None
+            remove_quietly(temporary)
+            raise ToolFailure(f'Can\'t rename "{temporary}" to "{tallyset}": {error.strerror}') from None
         return FileRow(entry.name, entry.path, tallyset, TALLIED, "")
-    try:
-        os.unlink(running.temporary)
-    except FileNotFoundError:
-        pass
-    message = output.decode("utf-8", "replace").strip().replace(running.temporary, tallyset)
-    if status < 0:
-        message = f"zendrel was ended by signal {-status}. {message}"
-    return skipped(entry, message or f"zendrel ended with status {status}")
+    remove_quietly(temporary)
+    message = ended.stdout.decode("utf-8", "replace").strip().replace(temporary, tallyset)
+    if ended.returncode == 1 and message in (text.format(entry.path) for text in INPUT_MESSAGES):
+        return skipped(entry, message)
+    if ended.returncode < 0:
+        cause = f"zendrel was ended by signal {-ended.returncode}"
+    else:
+        cause = f"zendrel ended with status {ended.returncode}"
+    raise ToolFailure(f'zendrel could not tally "{entry.name}", and not for a fault of the file: {cause}'
+                      + (f", saying: {one_line(message)}" if message else ", saying nothing"))
 
 
-def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel="zendrel"):
+def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel="zendrel", messages=None):
     """Tallies entries with up to threads zendrel processes at a time and writes the listing.
 
-    Returns 0, or 1 when a file failed in fail mode (having named it on standard error, and
-    having started no file after it) or the set-up failed.
+    Returns 0, or 1 when a file failed in fail mode or the tool failed (having said why on
+    messages, standard error if not given, and having started no file after the failure).
     """
-    # Processes rather than threads: a tally of a small file takes about as long as starting
-    # zendrel, which threads of one interpreter would do one at a time.
-    rows = {}
-    failures = []
-    running = {}
-    waiting = list(reversed(entries))
-    try:
-        while waiting or running:
-            while waiting and len(running) < max(1, threads) and not failures:
-                entry = waiting.pop()
-                started = start(zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX), len(waiting))
-                if isinstance(started, FileRow):
-                    rows[entry.name] = started
-                    if on_error == "fail":
-                        failures.append(started)
-                else:
-                    running[started.process.pid] = started
-            if not running:
-                break
-            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOWAIT)
-            row = finish(running.pop(ended.si_pid))
-            rows[row.name] = row
+    messages = messages or sys.stderr
+    stop = threading.Event()
+
+    def task(entry):
+        # A file not started once the batch is stopping is left out, not listed.
+        if stop.is_set():
+            return None
+        try:
+            row = tally_file(zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX))
+        except ToolFailure:
+            stop.set()
+            raise
+        if row.status == SKIPPED and on_error == "fail":
+            stop.set()
+        return row
+
+    # Threads only wait on zendrel processes, so that several run at a time: a tally of a small
+    # file takes about as long as starting zendrel.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
+        futures = [pool.submit(task, entry) for entry in entries]
+    rows, failures = [], []
+    for future in futures:
+        try:
+            row = future.result()
+        except ToolFailure as failure:
+            failures.append(str(failure))
+            continue
+        if row is not None:
+            rows.append(row)
             if row.status == SKIPPED and on_error == "fail":
-                failures.append(row)
-    except SetUpError as error:
-        for other in running.values():
-            other.process.wait()
-            other.process.stdout.close()
-            try:
-                os.unlink(other.temporary)
-            except FileNotFoundError:
-                pass
-        print(error, file=sys.stderr)
-        return 1
-    for row in failures:
-        print(f'zendrel failed on "{row.name}": {row.message}', file=sys.stderr)
+                failures.append(f'zendrel failed on "{row.name}": {row.message}')
+    for failure in failures:
+        print(failure, file=messages)
     if failures:
         return 1
-    return 0 if written(listing, format_listing(rows[entry.name] for entry in entries), what="file listing ") else 1
-
-
-def read_entries(stream, source):
-    """Entries from "NAME<TAB>PATH" lines, as collection.py prints them."""
-    entries = []
-    for number, line in enumerate(stream.read().splitlines(), start=1):
-        fields = line.split("\t")
-        if len(fields) != 2 or not all(fields):
-            raise CollectionError(f'"{source}", line {number}: expected NAME<TAB>PATH')
-        entries.append(Entry(*fields))
-    return entries
+    return 0 if written(listing, format_listing(rows), what="file listing ", messages=messages) else 1
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("files", metavar="FILES", help='"NAME<TAB>PATH" lines, one per file ("-" for standard input)')
+    parser.add_argument("files", metavar="FILES", help='a table of name and path, with the header "name<TAB>path", '
+                        'as collection.py prints it ("-" for standard input)')
     parser.add_argument("--tallysets", required=True, metavar="DIR", help="directory for NAME.tally files")
     parser.add_argument("--listing", required=True, metavar="TSV", help="file listing to write")
     parser.add_argument("--threads", type=int, default=1, metavar="N", help="files tallied at a time (1)")
     parser.add_argument("--on-error", choices=("fail", "skip"), default="fail", help="what a bad file does (fail)")
     parser.add_argument("--zendrel", default="zendrel", metavar="PATH", help="the zendrel to run (from PATH)")
     arguments = parser.parse_args(argv)
+    source = "standard input" if arguments.files == "-" else arguments.files
     try:
-        if arguments.files == "-":
-            entries = read_entries(sys.stdin, "standard input")
-        else:
-            with open(arguments.files, encoding="utf-8") as stream:
-                entries = read_entries(stream, arguments.files)
+        entries = read_entries(arguments.files)
         check_entries(entries)
     except OSError as error:
-        print(f'Can\'t read "{arguments.files}": {error.strerror}', file=sys.stderr)
+        print(f'Can\'t read "{source}": {error.strerror}', file=sys.stderr)
+        return 1
+    except UnicodeDecodeError:
+        print(f'"{source}" is not UTF-8 text', file=sys.stderr)
         return 1
     except CollectionError as error:
         print(error, file=sys.stderr)
@@ -173,8 +150,11 @@ def main(argv=None):
 
 
 def run_from_workflow(job):
-    return tally_batch([Entry(*pair) for pair in job.params.files], job.params.tallysets, job.output[0],
-                       job.threads, job.params.on_error)
+    # The engine's script interface, since the batch's files can be more than a command line
+    # holds. Messages go to the job's log, where the run's failure handler finds them.
+    with open(job.log[0], "w", encoding="utf-8") as log:
+        return tally_batch([Entry(*pair) for pair in job.params.files], job.params.tallysets, job.output[0],
+                           job.threads, job.params.on_error, messages=log)
 
 
 if __name__ == "__main__":
