@@ -14,12 +14,11 @@ other status or message.
 """
 
 import argparse
-import concurrent.futures
 import os
 import stat
 import subprocess
 import sys
-import threading
+from typing import NamedTuple
 
 from collection import TALLYSET_SUFFIX, CollectionError, Entry, check_entries, read_entries
 from listing import SKIPPED, TALLIED, FileRow, format_listing, one_line
@@ -33,13 +32,22 @@ class ToolFailure(Exception):
     """A failure that is not the input file's: it stops the batch whatever --on-error says."""
 
 
+class Running(NamedTuple):
+    """A zendrel process at work on one entry."""
+
+    entry: Entry
+    tallyset: str
+    temporary: str
+    process: subprocess.Popen
+
+
 def skipped(entry, message):
     return FileRow(entry.name, entry.path, "", SKIPPED, one_line(message))
 
 
-def tally_file(zendrel, entry, tallyset):
-    """Tallies one entry into tallyset; returns its FileRow, tallied or skipped. Raises
-    ToolFailure.
+def start(zendrel, entry, tallyset):
+    """Starts zendrel on one entry; returns a Running, or a skipped FileRow for a file that is
+    not one zendrel should be given. Raises ToolFailure.
     """
     try:
         mode = os.stat(entry.path).st_mode
@@ -54,26 +62,35 @@ def tally_file(zendrel, entry, tallyset):
     except OSError as error:
         raise ToolFailure(f'Can\'t write a tallyset beside "{tallyset}": {error.strerror}') from None
     try:
-        ended = subprocess.run([zendrel, "--in", entry.path, "--out", temporary], stdin=subprocess.DEVNULL,
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False)
+        process = subprocess.Popen([zendrel, "--in", entry.path, "--out", temporary], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     except OSError as error:
         remove_quietly(temporary)
         raise ToolFailure(f'Can\'t run "{zendrel}": {error.strerror}') from None
-    if ended.returncode == 0:
+    return Running(entry, tallyset, temporary, process)
+
+
+def finish(running):
+    """The FileRow of a zendrel process that has ended: tallied, its tallyset renamed into
+    place, or skipped for a fault of the file. Raises ToolFailure. zendrel writes at most a
+    line, which the pipe holds until it is read here.
+    """
+    status = running.process.wait()
+    output = running.process.stdout.read()
+    running.process.stdout.close()
+    entry, tallyset = running.entry, running.tallyset
+    if status == 0:
         try:
-            os.replace(temporary, tallyset)
+            os.replace(running.temporary, tallyset)
         except OSError as error:
-            remove_quietly(temporary)
-            raise ToolFailure(f'Can\'t rename "{temporary}" to "{tallyset}": {error.strerror}') from None
+            remove_quietly(running.temporary)
+            raise ToolFailure(f'Can\'t rename "{running.temporary}" to "{tallyset}": {error.strerror}') from None
         return FileRow(entry.name, entry.path, tallyset, TALLIED, "")
-    remove_quietly(temporary)
-    message = ended.stdout.decode("utf-8", "replace").strip().replace(temporary, tallyset)
-    if ended.returncode == 1 and message in (text.format(entry.path) for text in INPUT_MESSAGES):
+    remove_quietly(running.temporary)
+    message = output.decode("utf-8", "replace").strip().replace(running.temporary, tallyset)
+    if status == 1 and message in (text.format(entry.path) for text in INPUT_MESSAGES):
         return skipped(entry, message)
-    if ended.returncode < 0:
-        cause = f"zendrel was ended by signal {-ended.returncode}"
-    else:
-        cause = f"zendrel ended with status {ended.returncode}"
+    cause = f"zendrel was ended by signal {-status}" if status < 0 else f"zendrel ended with status {status}"
     raise ToolFailure(f'zendrel could not tally "{entry.name}", and not for a fault of the file: {cause}'
                       + (f", saying: {one_line(message)}" if message else ", saying nothing"))
 
@@ -85,41 +102,40 @@ def tally_batch(entries, tallysets, listing, threads=1, on_error="fail", zendrel
     messages, standard error if not given, and having started no file after the failure).
     """
     messages = messages or sys.stderr
-    stop = threading.Event()
-
-    def task(entry):
-        # A file not started once the batch is stopping is left out, not listed.
-        if stop.is_set():
-            return None
+    # Processes waited for with waitid rather than a pool of threads that each wait on one: a
+    # tally of a small file takes about as long as starting zendrel, and such a pool measured
+    # slower on batches of small files (the figures are in the README).
+    rows = {}
+    failures = []
+    running = {}
+    waiting = list(reversed(entries))
+    while waiting or running:
         try:
-            row = tally_file(zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX))
-        except ToolFailure:
-            stop.set()
-            raise
-        if row.status == SKIPPED and on_error == "fail":
-            stop.set()
-        return row
-
-    # Threads only wait on zendrel processes, so that several run at a time: a tally of a small
-    # file takes about as long as starting zendrel.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
-        futures = [pool.submit(task, entry) for entry in entries]
-    rows, failures = [], []
-    for future in futures:
-        try:
-            row = future.result()
+            while waiting and len(running) < max(1, threads) and not failures:
+                entry = waiting.pop()
+                started = start(zendrel, entry, os.path.join(tallysets, entry.name + TALLYSET_SUFFIX))
+                if isinstance(started, FileRow):
+                    rows[entry.name] = started
+                    if on_error == "fail":
+                        failures.append(f'zendrel failed on "{entry.name}": {started.message}')
+                else:
+                    running[started.process.pid] = started
+            if not running:
+                break
+            ended = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOWAIT)
+            row = finish(running.pop(ended.si_pid))
         except ToolFailure as failure:
             failures.append(str(failure))
             continue
-        if row is not None:
-            rows.append(row)
-            if row.status == SKIPPED and on_error == "fail":
-                failures.append(f'zendrel failed on "{row.name}": {row.message}')
+        rows[row.name] = row
+        if row.status == SKIPPED and on_error == "fail":
+            failures.append(f'zendrel failed on "{row.name}": {row.message}')
     for failure in failures:
         print(failure, file=messages)
     if failures:
         return 1
-    return 0 if written(listing, format_listing(rows), what="file listing ", messages=messages) else 1
+    return 0 if written(listing, format_listing(rows[entry.name] for entry in entries), what="file listing ",
+                        messages=messages) else 1
 
 
 def main(argv=None):
