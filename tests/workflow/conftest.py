@@ -82,6 +82,19 @@ def tally_of(zendrel, path, work):
         return stream.read()
 
 
+def job_counts(output):
+    """{rule: jobs} from the "Job stats" table of a snakemake run, whose last row, "total",
+    adds them up (and a step is called total too)."""
+    lines = output.splitlines()
+    rows = []
+    for line in lines[lines.index("Job stats:") + 3:]:
+        fields = line.split()
+        if len(fields) != 4:
+            break
+        rows.append(fields)
+    return {fields[0]: int(fields[1]) for fields in rows[:-1]}
+
+
 def read_tsv(path):
     """The rows of a TSV file with a header, as dicts."""
     with open(path, encoding="utf-8", newline="\n") as stream:

@@ -124,9 +124,12 @@ start() {
     wait_for munge "$dir/log/munged.log" sh -c \
         "munge --socket='$dir/munge/munge.socket' --no-input | unmunge --socket='$dir/munge/munge.socket'"
 
+    # Small InnoDB files: the test's accounting is a few hundred jobs.
+    local small=(--innodb-log-file-size=8M --innodb-buffer-pool-size=32M)
     [ -d "$dir/mysql/mysql" ] || mariadb-install-db --no-defaults --datadir="$dir/mysql" --user="$user" \
-        --auth-root-authentication-method=socket --skip-test-db >"$dir/log/mariadb-install.log" 2>&1
-    setsid mariadbd --no-defaults --datadir="$dir/mysql" --user="$user" --bind-address=127.0.0.1 \
+        --auth-root-authentication-method=socket --skip-test-db "${small[@]}" \
+        >"$dir/log/mariadb-install.log" 2>&1
+    setsid mariadbd --no-defaults --datadir="$dir/mysql" --user="$user" "${small[@]}" --bind-address=127.0.0.1 \
         --port="$db_port" --socket="$dir/mysql-run/mysqld.sock" --pid-file="$dir/run/mariadbd.pid" \
         --log-error="$dir/log/mariadbd.err" --skip-name-resolve </dev/null >/dev/null 2>&1 &
     wait_for MariaDB "$dir/log/mariadbd.err" \

@@ -6,24 +6,11 @@ time and the default partition.
 
 import os
 
-from conftest import WORKFLOW, require_tools, run_workflow
+from conftest import WORKFLOW, job_counts, require_tools, run_workflow
 
 require_tools("snakemake")
 
 PROFILE = os.path.join(WORKFLOW, "profiles", "slurm")
-
-
-def job_counts(output):
-    """{rule: jobs} from the "Job stats" table of a snakemake run."""
-    lines = output.splitlines()
-    start = lines.index("Job stats:") + 3
-    counts = {}
-    for line in lines[start:]:
-        fields = line.split()
-        if len(fields) != 4:
-            break
-        counts.setdefault(fields[0], int(fields[1]))
-    return counts
 
 
 def test_dry_run_plans_one_job_per_batch(tmp_path, zendrel):

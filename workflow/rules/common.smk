@@ -16,12 +16,15 @@ from failed_steps import failed_steps, failure_report, log_states
 from output_directory import OutputDirectoryError, check_writable, hold
 from outputs import remove_temporaries
 from settings import batch_threads, refusal, settings_of
+from slurm_states import mend_cancelled_state
 
 try:
     validate(config, "../schemas/config.schema.yaml")
 except WorkflowError as error:
     raise WorkflowError(refusal(error)) from None
 SETTINGS = settings_of(config)
+# Without it, a batch job cancelled with scancel would keep a run on SLURM waiting forever.
+mend_cancelled_state()
 OUT = SETTINGS.outdir
 SCRIPTS = os.path.join(workflow.basedir, "scripts")
 # The directories of the output that the workflow writes in.
