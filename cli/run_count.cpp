@@ -6,6 +6,8 @@
 #include "cli/scan_stream.h"
 #include "report/tally_report.h"
 
+namespace zendrel {
+
 int runCount(const RunOptions& options, SymbolTally& tally) {
     std::FILE* input = std::fopen(options.inputPath, "rb");
     if (input == nullptr) {
@@ -38,3 +40,5 @@ int runCount(const RunOptions& options, SymbolTally& tally) {
     }
     return 0;
 }
+
+}  // namespace zendrel

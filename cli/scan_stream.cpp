@@ -2,6 +2,7 @@
 
 #include "scan/scan_block.h"
 
+namespace zendrel {
 namespace {
 
 // The scanner's side of the read: what it carries from one block to the next.
@@ -17,7 +18,9 @@ struct StreamScan {
 
 }  // namespace
 
-zendrel::ReadResult scanStream(std::FILE* input, SymbolTally& tally) {
+ReadResult scanStream(std::FILE* input, SymbolTally& tally) {
     StreamScan scan{ScanState::Preamble, AlphabetHint{}, tally};
-    return zendrel::readInput(input, zendrel::blockSinkOf(scan));
+    return readInput(input, blockSinkOf(scan));
 }
+
+}  // namespace zendrel

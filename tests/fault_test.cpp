@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "file_helpers.h"
-#include "reference_scan.h"
 #include "run_tool.h"
 #include "temp_dir_test.h"
 

@@ -17,8 +17,8 @@
 #include "decode/decoder.h"
 #include "decode/input_format.h"
 #include "decode_pieces.h"
-#include "fuzz_failure.h"
-#include "reference_scan.h"
+#include "scan/reference_scan.h"
+#include "tally_difference.h"
 
 namespace zendrel {
 namespace {
@@ -43,7 +43,13 @@ DecodeStatus decodeAndCount(DecoderKind kind, const std::vector<std::uint8_t>& f
                           blockSinkOf(counted));
 }
 
-void trap(const char* what) {
+[[noreturn]] void failWithDifference(const char* what, const SymbolTally& actual,
+                                     const SymbolTally& expected) {
+    std::fprintf(stderr, "%s:\n%s", what, describeDifference(actual, expected).c_str());
+    __builtin_trap();
+}
+
+[[noreturn]] void trap(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     __builtin_trap();
 }

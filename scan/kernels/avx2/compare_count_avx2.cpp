@@ -1,17 +1,15 @@
-#include "scan/vector_kernel.h"
-
-#if defined(__x86_64__)
-
 #include <immintrin.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <utility>
 
+#include "scan/kernels/avx2/avx2_kernels.h"
+#include "scan/kernels/avx2/words_avx2.h"
 #include "scan/scan_work.h"
-#include "scan/vector_words_avx2.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -30,15 +28,10 @@ struct RoundData {
     bool sparse;
 };
 
-// What countPass returns as the rare bytes it found, and countRound as the bytes it counted, for
-// a round that holds a '>' where none may be.
-constexpr std::size_t kMarkerMet = ~std::size_t{0};
-
-// What a pass counted: its symbols' bytes, the rare bytes it found, and which of the symbols
-// it found (PassOrder::present's bits).
+// What a pass counted: its symbols' bytes, and which of the symbols it found (PassOrder::present's
+// bits).
 struct PassCount {
     std::size_t hot;
-    std::size_t rare;
     std::uint32_t present;
 };
 
@@ -65,46 +58,21 @@ struct PassCount {
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(hot));
 }
 
-// The nibble tables of VectorPlan, in registers.
-struct NibbleTables {
-    __m256i lowBits;
-    __m256i highBits;
-};
-
-[[gnu::target("avx2")]] inline NibbleTables nibbleTablesOf(const VectorPlan& plan) {
-    return {_mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.lowNibbleBits))),
-            _mm256_broadcastsi128_si256(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.highNibbleBits)))};
-}
-
 // One vector of a pass: see countPass.
-template <std::size_t K, bool FindRare>
-[[gnu::target("avx2,bmi")]] inline void countVector(__m256i vector, const unsigned char* chunk,
-                                                    std::uint32_t marked, const __m256i* want,
-                                                    __m256i* counters, const NibbleTables& tables,
-                                                    RareList<kRoundBytes>& list) {
+template <std::size_t K>
+[[gnu::target("avx2")]] inline void countVector(__m256i vector, const __m256i* want,
+                                                __m256i* counters) {
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < K; ++k) {
         counters[k] = _mm256_sub_epi8(counters[k], _mm256_cmpeq_epi8(vector, want[k]));
     }
-    if constexpr (FindRare) {
-        listRareBits(chunk, rareByNibbles(vector, tables.lowBits, tables.highBits) & marked, list);
-    }
 }
 
-// The two vectors of a word of a pass, whose bytes to count `counted` marks.
-template <std::size_t K, bool FindRare>
-[[gnu::target("avx2,bmi")]] inline void countWord(const WordVectors& vectors,
-                                                  const unsigned char* word, std::uint64_t counted,
-                                                  const __m256i* want, __m256i* counters,
-                                                  const NibbleTables& tables,
-                                                  RareList<kRoundBytes>& list) {
-    countVector<K, FindRare>(vectors.low, word, static_cast<std::uint32_t>(counted), want, counters,
-                             tables, list);
-    countVector<K, FindRare>(vectors.high, word + kVectorBytes,
-                             static_cast<std::uint32_t>(counted >> 32), want, counters, tables,
-                             list);
+template <std::size_t K>
+[[gnu::target("avx2")]] inline void countWord(const WordVectors& vectors, const __m256i* want,
+                                              __m256i* counters) {
+    countVector<K>(vectors.low, want, counters);
+    countVector<K>(vectors.high, want, counters);
 }
 
 // Counts K symbols over the words of a round: one compare and one subtract per symbol and
@@ -112,13 +80,11 @@ template <std::size_t K, bool FindRare>
 // word with none to count is skipped unless the round is sparse, and a round of nothing but
 // sequence, the common case, goes without looking at its masks. The pass compares against the
 // K symbols of `order` from `from`, adds their counts to counts.lanes[0] and leaves them in
-// `found`. With FindRare, the bytes that are not hot are found by nibble lookups in the same pass
-// and counted into counts.lanes[1]. The accounting of each symbol is unrolled here, where K is
-// fixed, rather than left to a loop in the caller: it costs a round as many instructions as a
-// few of its words.
-template <std::size_t K, bool FindRare>
-KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] PassCount countPass(
-    const RoundData& round, const PassOrder& order, std::size_t from, const VectorPlan& plan,
+// `found`. The accounting of each symbol is unrolled here, where K is fixed, rather than left to
+// a loop in the caller: it costs a round as many instructions as a few of its words.
+template <std::size_t K>
+KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] PassCount countPass(
+    const RoundData& round, const PassOrder& order, std::size_t from, const CountPlan& plan,
     std::uint32_t* found, BlockCounts& counts) {
     noteScanWork(round.words * kWordBytes);
     const unsigned char* symbols = order.symbols + from;
@@ -129,27 +95,18 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] PassCount countPass(
         want[k] = _mm256_set1_epi8(static_cast<char>(symbols[k]));
         counters[k] = _mm256_setzero_si256();
     }
-    NibbleTables tables{};
-    if constexpr (FindRare) {
-        tables = nibbleTablesOf(plan);
-    }
-    RareList<kRoundBytes> list;
-    list.count = 0;
     const unsigned char* data = round.data;
     if (round.allCounted) {
         // A word, two vectors, per step: the loop's own count and branch are then half as many.
         for (std::size_t w = 0; w < round.words; ++w) {
             const unsigned char* word = data + w * kWordBytes;
-            countWord<K, FindRare>({loadVector(word), loadVector(word + kVectorBytes)}, word,
-                                   ~std::uint64_t{0}, want, counters, tables, list);
+            countWord<K>({loadVector(word), loadVector(word + kVectorBytes)}, want, counters);
         }
     } else if (round.sparse) {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
         for (std::size_t w = 0; w < round.words; ++w) {
-            const unsigned char* word = data + w * kWordBytes;
-            const std::uint64_t bits = round.counted[w];
-            countWord<K, FindRare>(loadCountedWord(word, bits, padding), word, bits, want, counters,
-                                   tables, list);
+            countWord<K>(loadCountedWord(data + w * kWordBytes, round.counted[w], padding), want,
+                         counters);
         }
     } else {
         const __m256i padding = _mm256_set1_epi8(static_cast<char>(plan.fill));
@@ -164,18 +121,10 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] PassCount countPass(
             } else {
                 continue;
             }
-            countWord<K, FindRare>(vectors, word, bits, want, counters, tables, list);
+            countWord<K>(vectors, want, counters);
         }
     }
-    // A round taken for sequence alone that holds a '>' is counted again by its masks, and
-    // nothing of it must be counted here first. Only a round's first pass finds rare bytes.
-    if constexpr (FindRare) {
-        if (round.watchMarker && std::find(list.bytes, list.bytes + list.count, kRecordMarker) !=
-                                     list.bytes + list.count) {
-            return {0, kMarkerMet, 0};
-        }
-    }
-    PassCount pass{0, list.count, 0};
+    PassCount pass{0, 0};
     auto& lane = counts.lanes[0];
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < K; ++k) {
@@ -185,31 +134,29 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi")]] PassCount countPass(
         pass.hot += count;
         pass.present |= static_cast<std::uint32_t>(count != 0) << order.index[from + k];
     }
-    for (std::size_t n = 0; n < list.count; ++n) {
-        ++counts.lanes[1][list.bytes[n]];
-    }
     return pass;
 }
 
 using PassFunction = PassCount (*)(const RoundData&, const PassOrder&, std::size_t,
-                                   const VectorPlan&, std::uint32_t*, BlockCounts&);
+                                   const CountPlan&, std::uint32_t*, BlockCounts&);
 
-template <bool FindRare, std::size_t... K>
+template <std::size_t... K>
 constexpr auto makePassTable(std::index_sequence<K...>) {
-    return std::array<PassFunction, sizeof...(K)>{&countPass<K + 1, FindRare>...};
+    return std::array<PassFunction, sizeof...(K)>{&countPass<K + 1>...};
 }
 
 // countPass for 1 to kSinglePassSymbols symbols, by symbol count minus one.
-constexpr auto kPasses = makePassTable<false>(std::make_index_sequence<kSinglePassSymbols>{});
-constexpr auto kPassesFindingRare =
-    makePassTable<true>(std::make_index_sequence<kSinglePassSymbols>{});
+constexpr auto kPasses = makePassTable(std::make_index_sequence<kSinglePassSymbols>{});
 
 // Counts the counted bytes of a round that match no hot symbol, one at a time: the second look
 // at a round whose hot counts fall short of its length.
-[[gnu::target("avx2,bmi")]] void countRareBytes(const RoundData& round, const VectorPlan& plan,
+[[gnu::target("avx2,bmi")]] void countRareBytes(const RoundData& round, const CountPlan& plan,
                                                 std::uint32_t* rareLane) {
     noteScanWork(round.words * kWordBytes);
-    const NibbleTables tables = nibbleTablesOf(plan);
+    const __m256i lowBits = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.lowNibbleBits)));
+    const __m256i highBits = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.highNibbleBits)));
     __m256i want[kMaxHotSymbols];
     const std::size_t hotCount = plan.hot.count;
     for (std::size_t k = 0; k < hotCount; ++k) {
@@ -220,17 +167,14 @@ constexpr auto kPassesFindingRare =
         for (std::size_t half = 0; half < 2; ++half) {
             const unsigned char* chunk = round.data + w * kWordBytes + half * kVectorBytes;
             const __m256i vector = loadVector(chunk);
-            const std::uint32_t rare = byNibbles
-                                           ? rareByNibbles(vector, tables.lowBits, tables.highBits)
-                                           : rareByComparison(vector, want, hotCount);
+            const std::uint32_t rare = byNibbles ? rareByNibbles(vector, lowBits, highBits)
+                                                 : rareByComparison(vector, want, hotCount);
             const auto marked =
                 static_cast<std::uint32_t>(round.counted[w] >> (half * kVectorBytes));
             countRareBits(chunk, rare & marked, rareLane);
         }
     }
 }
-
-static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot symbol");
 
 // Places the symbols that `bits` marks in the order from position `next`; returns the position
 // after them.
@@ -259,70 +203,64 @@ static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot s
     order.firstCount = first != 0 && hot.count - first >= first ? first : hot.count;
 }
 
-// Counts a round; counts nothing and returns kMarkerMet as the bytes counted if it meets a '>'
-// that it is to watch for. Sets the round's allCounted and sparse from its masks.
-[[gnu::target("avx2,popcnt")]] MarkedCount countRound(RoundData& round, const VectorPlan& plan,
-                                                      PassOrder& order, BlockCounts& counts) {
+// Counts a round into `counts` and `done` and returns true; or, for a round that is to be
+// watched for a '>' and holds one, counts nothing and returns false. Sets the round's allCounted
+// and sparse from its masks.
+[[gnu::target("avx2,popcnt")]] bool countRound(RoundData& round, const CountPlan& plan,
+                                               PassOrder& order, BlockCounts& counts,
+                                               MarkedCount& done) {
     std::size_t bytes = round.words * kWordBytes;
     if (!round.allCounted) {
         bytes = markedBytesOf(round.counted, round.words);
         if (bytes == 0) {
-            return {0, 0};
+            return true;
         }
         round.allCounted = bytes == round.words * kWordBytes;
         round.sparse = bytes * 4 < round.words * kWordBytes * 3;
     }
     const HotSymbols& hot = plan.hot;
     std::uint32_t present = 0;
-    std::size_t rare = 0;
     std::size_t accounted = 0;
     std::uint32_t foundAll[kMaxHotSymbols];
     std::size_t from = 0;
     while (from < hot.count && accounted != bytes) {
         const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
         const std::size_t symbols = std::min(upTo - from, kSinglePassSymbols);
-        const bool findRare = plan.findRareInPass && from == 0;
-        const PassCount pass = (findRare ? kPassesFindingRare : kPasses)[symbols - 1](
-            round, order, from, plan, foundAll + from, counts);
-        if (pass.rare == kMarkerMet) {
-            return {kMarkerMet, 0};
-        }
-        rare += pass.rare;
-        accounted += pass.rare + pass.hot;
+        const PassCount pass =
+            kPasses[symbols - 1](round, order, from, plan, foundAll + from, counts);
+        accounted += pass.hot;
         present |= pass.present;
         from += symbols;
     }
-    // '>' is never hot: a round whose counts add up to its length holds none. One that falls short
-    // is searched for it before its rare bytes are counted, and taken back if it holds one.
-    if (round.watchMarker && accounted != bytes &&
-        std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
-        noteScanWork(bytes);
-        for (std::size_t k = 0; k < from; ++k) {
-            // The passes have written every count before `from`, through a pointer that
-            // cppcheck does not follow; zeroing the array first would cost every round.
-            // cppcheck-suppress uninitvar
-            counts.lanes[0][order.symbols[k]] -= foundAll[k];
+    if (accounted != bytes) {
+        // '>' is never hot: a round whose counts add up to its length holds none. One that falls
+        // short is searched for it before its rare bytes are counted, and taken back if it holds
+        // one.
+        if (round.watchMarker && std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
+            noteScanWork(bytes);
+            for (std::size_t k = 0; k < from; ++k) {
+                // The passes have written every count before `from`, through a pointer that
+                // cppcheck does not follow; zeroing the array first would cost every round.
+                // cppcheck-suppress uninitvar
+                counts.lanes[0][order.symbols[k]] -= foundAll[k];
+            }
+            return false;
         }
-        return {kMarkerMet, 0};
-    }
-    // A pass that finds rare bytes finds all of them, and the other passes account for the rest:
-    // only without one does a round fall short, its rare bytes counted in a second look.
-    if (accounted != bytes && !plan.findRareInPass) {
         countRareBytes(round, plan, counts.lanes[1]);
-        rare += bytes - accounted;
+        done.rare += bytes - accounted;
     }
     if (present != order.present) {
         reorder(order, present, hot);
     }
-    return {bytes, rare};
+    done.counted += bytes;
+    return true;
 }
 
 // Counts the words of a window round by round, up to the first round that meets a '>' where
 // `watchMarker` has it watched for; returns how many words were counted.
 std::size_t countRounds(const unsigned char* window, const std::uint64_t* counted,
-                        std::size_t words, bool allCounted, bool watchMarker,
-                        const VectorPlan& plan, PassOrder& order, BlockCounts& counts,
-                        MarkedCount& total) {
+                        std::size_t words, bool allCounted, bool watchMarker, const CountPlan& plan,
+                        PassOrder& order, BlockCounts& counts, MarkedCount& done) {
     // One record for all rounds, its fields set one by one: a record built anew for each round
     // and copied whole would be read by wider loads than the stores that just wrote it, which
     // wait for them to reach the cache.
@@ -338,35 +276,29 @@ std::size_t countRounds(const unsigned char* window, const std::uint64_t* counte
         round.words = std::min(length, words - w);
         round.allCounted = allCounted;
         round.sparse = false;
-        const MarkedCount done = countRound(round, plan, order, counts);
-        if (done.counted == kMarkerMet) {
+        if (!countRound(round, plan, order, counts, done)) {
             break;
         }
         order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
         w += round.words;
-        total.counted += done.counted;
-        total.rare += done.rare;
     }
     return w;
 }
 
 }  // namespace
 
-MarkedCount countMarkedAvx2(const unsigned char* window, const std::uint64_t* counted,
-                            std::size_t words, bool allCounted, const VectorPlan& plan,
-                            PassOrder& order, ClassTotals& totals, BlockCounts& counts) {
-    if (plan.classGroups != 0) {
-        return countByClassesAvx2(window, counted, words, allCounted, plan, totals, counts);
-    }
-    MarkedCount total{0, 0};
-    countRounds(window, counted, words, allCounted, false, plan, order, counts, total);
-    return total;
+MarkedCount countByComparisonsAvx2(const unsigned char* window, const std::uint64_t* counted,
+                                   std::size_t words, bool allCounted, const CountPlan& plan,
+                                   PassOrder& order, BlockCounts& counts) {
+    MarkedCount done{0, 0};
+    countRounds(window, counted, words, allCounted, false, plan, order, counts, done);
+    return done;
 }
 
 std::size_t countUntilMarkerAvx2(const unsigned char* window, const std::uint64_t* counted,
-                                 std::size_t words, const VectorPlan& plan, PassOrder& order,
+                                 std::size_t words, const CountPlan& plan, PassOrder& order,
                                  BlockCounts& counts, MarkedCount& done) {
     return countRounds(window, counted, words, true, true, plan, order, counts, done);
 }
 
-#endif
+}  // namespace zendrel
