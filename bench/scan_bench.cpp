@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/scan_stream.h"
+#include "decode/read_input.h"
 #include "fasta_generator.h"
 #include "scan/count_planner.h"
 #include "scan/kernels/kernel_set.h"
