@@ -114,16 +114,17 @@ template <std::size_t I>
     }
 }
 
-// What the words of a class-counted chunk are read with.
+// What the words of a class-counted chunk are read with; the vectors first, so that the record
+// needs no padding.
 struct ClassChunk {
+    __m512i fill;
+    __m512i derived;  // the derived symbol in every byte
     const unsigned char* data;
     const std::uint64_t* counted;
     std::size_t words;
     std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
-    __m512i fill;
-    __m512i derived;      // the derived symbol in every byte
-    const __m512i* low;   // classTable[g][0..63]
-    const __m512i* high;  // classTable[g][64..127]
+    const __m512i* low;      // classTable[g][0..63]
+    const __m512i* high;     // classTable[g][64..127]
 };
 
 // Where rare bytes turn up in many words but seldom more than one in each, a branch on them
@@ -248,7 +249,7 @@ template <std::size_t G, bool Derived, bool ListRare>
     RareList list;
     list.count = 0;
     const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
-    const ClassChunk chunk{data, counted, words, marksAll, fill, derived, low, high};
+    const ClassChunk chunk{fill, derived, data, counted, words, marksAll, low, high};
     std::size_t trees = 0;
     std::size_t w = 0;
     for (; w < words; w += kTreeWords, ++trees) {
