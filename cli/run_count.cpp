@@ -16,9 +16,9 @@ int runCount(const RunOptions& options, SymbolTally& tally) {
     }
     // A read error or a damaged compressed stream leaves the count incomplete, and an
     // incomplete count must not be reported as a result.
-    const bool readFailed = !scanStream(input, tally);
+    const zendrel::ReadResult read = scanStream(input, tally);
     std::fclose(input);
-    if (readFailed) {
+    if (read.failure != zendrel::ReadFailure::None) {
         std::printf("Can't read input FASTA file \"%s\"\n", options.inputPath);
         std::exit(1);
     }

@@ -22,6 +22,7 @@ enum class CountMethod {
 enum class CostModel {
     TableOnly,
     Avx2,
+    Avx512,
 };
 
 struct CountPlan {
@@ -45,6 +46,9 @@ struct CountPlan {
     bool classListsRare;
     unsigned char classLow[kMaxClassGroups][16];
     unsigned char classHigh[kMaxClassGroups][16];
+    // The same bits by the whole byte, for kernels that look up 128 entries at once: byte v
+    // below 0x80 sets them exactly when classTable[g][v] does.
+    unsigned char classTable[kMaxClassGroups][128];
 };
 
 inline bool isHot(const HotSymbols& hot, unsigned char symbol) {

@@ -10,6 +10,8 @@
 #include "file_helpers.h"
 #include "run_tool.h"
 
+using zendrel::InputFormat;
+
 namespace {
 
 // A small generator of its own, so that the text is the same on every platform.

@@ -27,7 +27,7 @@ std::string compressWith(const std::string& command, const std::string& text);
 // A compressed input that the tool must read, and the bytes it decodes to.
 struct ValidFixture {
     std::string name;
-    InputFormat format;
+    zendrel::InputFormat format;
     std::string compressed;
     std::string decoded;
 };
@@ -40,7 +40,7 @@ const std::vector<ValidFixture>& validFixtures();
 // An input that begins like a compressed format but is damaged: it must be refused.
 struct DamagedFixture {
     std::string name;
-    InputFormat format;
+    zendrel::InputFormat format;
     std::string compressed;
 };
 

@@ -99,6 +99,10 @@ const std::vector<KernelCase>& kernelCases() {
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
         {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
          "ACDEFGHIKLMNPQRSTVWYacgt", 3},
+        {"both cases of the amino acids: five groups", "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy", 50},
+        {"thirty-three symbols: four groups and a derived one",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", 20},
         {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
         {"proteins and a hot byte from 0x80 up", "ACDEFGHIKLMNPQRSTVWY\n\xc3",
          "ACDEFGHIKLMNPQRSTVWY\n\xc3", 13},
@@ -414,10 +418,11 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
     return counts;
 }
 
-TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons) {
-    // Some thirty symbols of similar shares leave a fifth of the bytes or more outside any hot
-    // set: every vector then holds rare bytes, and a count by comparisons runs at half the
-    // table's speed or less (scan_bench scanBlock, each method forced).
+TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
+    // Some thirty to forty symbols of similar shares: five groups of classes hold them all, where
+    // comparisons would take three passes, and fewer hot symbols would leave rare bytes in every
+    // vector, which a count by comparisons takes at half the table's speed or less (scan_bench
+    // scanBlock, each method forced).
     const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
                                          24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
     const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
@@ -435,7 +440,7 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons
     struct Case {
         const char* name;
         BlockCounts counts;
-        CountMethod expected;
+        std::size_t symbols;  // the line end among them
     };
     BlockCounts a2m = sharedOut(residues + lowerResidues, twice, 640000, 900);
     a2m.lanes[0][static_cast<unsigned char>('-')] += 180000;
@@ -445,18 +450,23 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         softMasked.lanes[0][symbol] += codes.lanes[0][symbol];
     }
+    // Every symbol hot, as far as there is room (32 letters and the line end are four groups and
+    // a derived symbol).
     const Case cases[] = {
         {"32 letters in even shares",
-         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), CountMethod::Table},
-        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60),
-         CountMethod::Table},
-        {"a2m-style protein alignment", a2m, CountMethod::Table},
-        // Eight bases hold most of the bytes: three groups leave few rare ones.
-        {"soft-masked DNA with IUPAC codes of either case", softMasked, CountMethod::Classes},
+         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), 33},
+        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60), 41},
+        {"a2m-style protein alignment", a2m, 43},
+        {"soft-masked DNA with IUPAC codes of either case", softMasked, 31},
     };
-    for (const Case& c : cases) {
-        const CountPlan plan = planOf(c.counts, CostModel::Avx2);
-        EXPECT_EQ(plan.method, c.expected) << c.name << ": " << plan.hot.count << " hot symbols";
+    for (const CostModel model : {CostModel::Avx2, CostModel::Avx512}) {
+        for (const Case& c : cases) {
+            const CountPlan plan = planOf(c.counts, model);
+            EXPECT_EQ(plan.method, CountMethod::Classes)
+                << c.name << ", cost model " << static_cast<int>(model);
+            EXPECT_EQ(plan.hot.count, std::min(c.symbols, kMaxHotSymbols))
+                << c.name << ", cost model " << static_cast<int>(model);
+        }
     }
 }
 

@@ -9,6 +9,7 @@ namespace {
 // The widest first: the first that the CPU runs is the one scans use.
 const ScanKernels* const kBuiltKernels[] = {
 #if defined(ZENDREL_X86_KERNELS)
+    &kAvx512Kernels,
     &kAvx2Kernels,
 #endif
     &kPortableKernels,

@@ -19,22 +19,16 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_failure.h"
 #include "scan/count_planner.h"
 #include "scan/kernels/kernel_set.h"
 #include "scan/kernels/portable/portable_kernels.h"
 #include "scan/reference_scan.h"
 #include "scan/scan_block.h"
-#include "tally_difference.h"
 
 namespace zendrel {
 
 namespace {
-
-[[noreturn]] void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
-    std::fprintf(stderr, "%s (%s kernels):\n%s", what, activeScanKernels().name,
-                 describeDifference(actual, expected).c_str());
-    __builtin_trap();
-}
 
 HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t wanted) {
     HotSymbols hot{};
@@ -47,11 +41,13 @@ HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t
 }
 
 void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCounts& expected) {
-    const std::string difference = describeDifference(actual, expected);
-    if (!difference.empty()) {
-        std::fprintf(stderr, "%s (%s kernels):\n%s", what, activeScanKernels().name,
-                     difference.c_str());
-        __builtin_trap();
+    SymbolTally actualTally;
+    SymbolTally expectedTally;
+    addBlockCounts(actual, actualTally);
+    addBlockCounts(expected, expectedTally);
+    if (actualTally.counts != expectedTally.counts) {
+        std::fprintf(stderr, "with the %s kernels\n", activeScanKernels().name);
+        failWithDifference(what, actualTally, expectedTally);
     }
 }
 
@@ -197,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = cut;
     }
     if (tally.counts != expected.counts) {
-        fail("scan against the reference", tally, expected);
+        std::fprintf(stderr, "with the %s kernels\n", kernels.name);
+        failWithDifference("scan against the reference", tally, expected);
     }
     if (state != expectedState) {
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
