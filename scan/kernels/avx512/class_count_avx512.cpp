@@ -116,14 +116,14 @@ template <std::size_t I>
 
 // What the words of a class-counted chunk are read with.
 struct ClassChunk {
+    __m512i fill;
+    __m512i derived;  // the derived symbol in every byte
     const unsigned char* data;
     const std::uint64_t* counted;
     std::size_t words;
     std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
-    __m512i fill;
-    __m512i derived;      // the derived symbol in every byte
-    const __m512i* low;   // classTable[g][0..63]
-    const __m512i* high;  // classTable[g][64..127]
+    const __m512i* low;      // classTable[g][0..63]
+    const __m512i* high;     // classTable[g][64..127]
 };
 
 // Where rare bytes turn up in many words but seldom more than one in each, a branch on them
@@ -227,7 +227,7 @@ template <std::size_t G, bool Derived, bool ListRare>
     RareList list;
     list.count = 0;
     const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
-    const ClassChunk chunk{data, counted, words, marksAll, fill, derived, low, high};
+    const ClassChunk chunk{fill, derived, data, counted, words, marksAll, low, high};
     std::size_t trees = 0;
     for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
         addTree<G, Derived, ListRare>(chunk, w, planes, sixteens[trees], list, counts.lanes[1],
