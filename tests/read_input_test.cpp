@@ -28,6 +28,11 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+#if defined(ZENDREL_EMULATED)
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
 
 struct Received {
     std::string bytes;
@@ -206,6 +211,9 @@ TEST(ReadInput, SaysSoWhenTheDecoderCannotHaveItsMemory) {
     SKIP_WITHOUT_FIXTURE_TOOLS();
     if (kSanitized) {
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+    }
+    if (kEmulated) {
+        GTEST_SKIP() << "under an emulator the address space limited is the emulator's own";
     }
     const std::string* zstd = nullptr;
     const std::string* xz = nullptr;
