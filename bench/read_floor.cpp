@@ -5,7 +5,7 @@
 // zendrel takes beyond this is the scan's own work.
 #include <cstdio>
 
-#include "cli/scan_stream.h"
+#include "decode/read_input.h"
 
 namespace {
 

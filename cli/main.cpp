@@ -3,11 +3,11 @@
 #include "cli/console_texts.h"
 #include "cli/run_count.h"
 #include "cli/run_options.h"
-#include "scan/symbol_tally.h"
+#include "zendrel/tally.h"
 
 int main(int argc, char** argv) {
     using namespace zendrel;
-    SymbolTally tally;
+    Tally tally;
     const RunOptions options = parseCommandLine(argc, argv);
     if (options.showVersion) {
         std::fputs(kBannerText, stderr);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -49,6 +50,14 @@ void readRaw(std::FILE* input, unsigned char* buffer, std::size_t got, BlockSink
     }
 }
 
+void noteDecodeStatus(DecodeStatus status, ReadResult& result) {
+    if (status == DecodeStatus::Damaged) {
+        result.failure = ReadFailure::Damaged;
+    } else if (status == DecodeStatus::NoMemory) {
+        result.failure = ReadFailure::NoMemory;
+    }
+}
+
 // Compressed input is fed to its decoder read by read, the end of the input with the read that
 // yields nothing.
 void readDecoded(std::FILE* input, unsigned char* buffer, std::size_t got, BlockSink sink,
@@ -66,11 +75,7 @@ void readDecoded(std::FILE* input, unsigned char* buffer, std::size_t got, Block
         }
     }
     closeStreamDecoder(stream);
-    if (status == DecodeStatus::Damaged) {
-        result.failure = ReadFailure::Damaged;
-    } else if (status == DecodeStatus::NoMemory) {
-        result.failure = ReadFailure::NoMemory;
-    }
+    noteDecodeStatus(status, result);
 }
 
 }  // namespace
@@ -93,6 +98,25 @@ ReadResult readInput(std::FILE* input, BlockSink sink) {
         }
     }
     std::free(buffer);
+    return result;
+}
+
+ReadResult readMemory(const unsigned char* data, std::size_t size, BlockSink sink) {
+    ReadResult result{ReadFailure::None, recogniseFormat(data, size), 0};
+    if (result.format == InputFormat::Raw) {
+        for (std::size_t at = 0; at < size; at += kReadBlockSize) {
+            sink.take(sink.context, data + at, std::min(kReadBlockSize, size - at));
+        }
+        return result;
+    }
+    StreamDecoder stream;
+    DecodeStatus status =
+        openStreamDecoder(stream, decoderKindOf(result.format), kDecodedBlockSize);
+    if (status == DecodeStatus::Going) {
+        status = feedStreamDecoder(stream, data, size, true, sink);
+    }
+    closeStreamDecoder(stream);
+    noteDecodeStatus(status, result);
     return result;
 }
 

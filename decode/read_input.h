@@ -36,4 +36,9 @@ struct ReadResult {
 // rewinds nor closes the stream. On a failure the sink may have had part of the input.
 ReadResult readInput(std::FILE* input, BlockSink sink);
 
+// The same for an input held in memory, the `size` bytes at `data`: raw input handed on in
+// blocks of up to kReadBlockSize where it lies, compressed input decoded as above. Never a
+// ReadError.
+ReadResult readMemory(const unsigned char* data, std::size_t size, BlockSink sink);
+
 }  // namespace zendrel

@@ -57,7 +57,7 @@ constexpr CostWeights kAvx2Weights = {
 };
 
 // The AVX-512 kernels count by classes with a lookup and two ternary-logic adders per group and
-// word, and by comparisons with the AVX2 count.
+// word, and by comparisons with the AVX2 count, whose weights these are.
 constexpr CostWeights kAvx512Weights = {
     110.0,  // table
     2.0,    // hotSymbol

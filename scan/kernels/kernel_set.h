@@ -110,6 +110,14 @@ using CountUntilMarker = std::size_t (*)(const unsigned char* window, const std:
                                          std::size_t words, const CountPlan& plan, PassOrder& order,
                                          BlockCounts& counts, MarkedCount& done);
 
+// The same for a plan that counts by classes, tree by tree: the class count cannot take back what
+// it added, so it looks for a '>' in each tree of words before it counts it, and the tree that
+// holds the first one is left uncounted with those after it.
+using CountClassesUntilMarker = std::size_t (*)(const unsigned char* window,
+                                                const std::uint64_t* counted, std::size_t words,
+                                                const CountPlan& plan, ClassTotals& totals,
+                                                BlockCounts& counts, MarkedCount& done);
+
 // Adds the counts that `totals` holds for `plan` to `counts` and clears the totals: due before
 // the counts are read, before the plan changes, and after at most kMaxCountedStretch bytes.
 using AddClassTotals = void (*)(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts);
@@ -127,7 +135,8 @@ struct ScanKernels {
     CountMarked countMarked;
     CountByComparisons countByComparisons;
     CountByClasses countByClasses;
-    CountUntilMarker countUntilMarker;
+    CountUntilMarker countUntilMarker;                // null: a comparison plan does not
+    CountClassesUntilMarker countClassesUntilMarker;  // null: a class plan does not
     AddClassTotals addClassTotals;
 };
 

@@ -1,9 +1,9 @@
 // Differential fuzz target for the whole read path: recognition, decoding and scanning, through
-// a stream as the tool reads its input, against the same input fed to the read path's stream
-// decoder in other pieces and blocks and counted by the byte-at-a-time reference. A crash, a
-// hang, a leak, or any difference in the outcome or the counts is a failure. Gzip input is
-// also decoded by the other gzip decoder where the build holds it, which must agree byte for
-// byte.
+// a stream as the tool reads its input (tallyStream), against the same input fed to the read
+// path's stream decoder in other pieces and blocks and counted by the byte-at-a-time
+// reference. A crash, a hang, a leak, or any difference in the outcome or the counts is a
+// failure. Gzip input is also decoded by the other gzip decoder where the build holds it,
+// which must agree byte for byte.
 //
 // Input layout: one control byte (bits 0 to 3: the size of the input pieces; bits 4 to 7: the
 // size of the decoded blocks), then the file's bytes.
@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/scan_stream.h"
+#include "api/convert.h"
 #include "decode/decoder.h"
 #include "decode/input_format.h"
 #include "decode_pieces.h"
@@ -43,23 +43,23 @@ DecodeStatus decodeAndCount(DecoderKind kind, const std::vector<std::uint8_t>& f
                           blockSinkOf(counted));
 }
 
-void trap(const char* what) {
+[[noreturn]] void trap(const char* what) {
     std::fprintf(stderr, "%s\n", what);
     __builtin_trap();
 }
 
 // The outcome of the stream's read that a stream decoder's status stands for.
-ReadFailure failureOf(DecodeStatus status) {
+Status statusOf(DecodeStatus status) {
     switch (status) {
         case DecodeStatus::Ended:
-            return ReadFailure::None;
+            return Status::Ok;
         case DecodeStatus::NoMemory:
-            return ReadFailure::NoMemory;
+            return Status::NoMemory;
         case DecodeStatus::Going:
         case DecodeStatus::Damaged:
             break;
     }
-    return ReadFailure::Damaged;
+    return Status::Damaged;
 }
 
 void check(const std::vector<std::uint8_t>& file, std::size_t piece, std::size_t room) {
@@ -67,18 +67,19 @@ void check(const std::vector<std::uint8_t>& file, std::size_t piece, std::size_t
     if (stream == nullptr) {
         return;
     }
-    SymbolTally tally;
-    const ReadResult read = scanStream(stream, tally);
+    Tally counted;
+    const Result read = tallyStream(stream, counted);
     std::fclose(stream);
+    const SymbolTally tally = symbolTallyOf(counted);
 
     const InputFormat format = recogniseFormat(file.data(), file.size());
-    if (read.format != format) {
+    if (read.format != formatOf(format)) {
         trap("the stream's format differs from the one its bytes show");
     }
     if (format == InputFormat::Raw) {
         SymbolTally expected;
         referenceScan(file.data(), file.size(), ScanState::Preamble, expected);
-        if (read.failure != ReadFailure::None || tally.counts != expected.counts) {
+        if (read.status != Status::Ok || tally.counts != expected.counts) {
             failWithDifference("raw input read differently from the reference", tally, expected);
         }
         return;
@@ -86,10 +87,10 @@ void check(const std::vector<std::uint8_t>& file, std::size_t piece, std::size_t
 
     Counted pieces;
     const DecodeStatus status = decodeAndCount(decoderKindOf(format), file, piece, room, pieces);
-    if (read.failure != failureOf(status)) {
+    if (read.status != statusOf(status)) {
         trap("the stream read and the same decoded in pieces end differently");
     }
-    if (read.failure == ReadFailure::None && tally.counts != pieces.tally.counts) {
+    if (read.status == Status::Ok && tally.counts != pieces.tally.counts) {
         failWithDifference("stream tally against the reference over the decoded bytes", tally,
                            pieces.tally);
     }

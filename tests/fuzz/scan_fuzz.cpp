@@ -51,19 +51,30 @@ void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCo
     }
 }
 
-// The count of a window taken for sequence alone: the words before the round that holds the
-// first '>', against the tables, and none of that round.
+// The count of a window taken for sequence alone: the words before the round or tree that holds
+// the first '>', against the tables, and none of that round or tree. Nothing where the kernels
+// have no such count for the plan's method.
 void compareCountUntilMarker(const ScanKernels& kernels, const std::uint8_t* window,
                              std::size_t words, const CountPlan& plan) {
     std::uint64_t all[kWindowWords];
     std::fill(all, all + kWindowWords, ~std::uint64_t{0});
     BlockCounts vector;
     clearBlockCounts(vector);
-    PassOrder order{};
-    resetPassOrder(order, plan.hot);
     MarkedCount done{0, 0};
-    const std::size_t counted =
-        kernels.countUntilMarker(window, all, words, plan, order, vector, done);
+    std::size_t counted = 0;
+    if (plan.method == CountMethod::Classes) {
+        if (kernels.countClassesUntilMarker == nullptr) {
+            return;
+        }
+        ClassTotals totals;
+        clearClassTotals(totals);
+        counted = kernels.countClassesUntilMarker(window, all, words, plan, totals, vector, done);
+        kernels.addClassTotals(totals, plan, vector);
+    } else {
+        PassOrder order{};
+        resetPassOrder(order, plan.hot);
+        counted = kernels.countUntilMarker(window, all, words, plan, order, vector, done);
+    }
     const std::size_t bytes = words * kWordBytes;
     const auto* marker =
         static_cast<const std::uint8_t*>(std::memchr(window, kRecordMarker, bytes));
@@ -138,6 +149,9 @@ void compareKernels(const ScanKernels& kernels, const std::uint8_t* payload, std
                                    totals, vector);
             kernels.addClassTotals(totals, classes, vector);
             expectSameCounts("count by classes against the tables", vector, table);
+            if (countsUntilMarker(classes)) {
+                compareCountUntilMarker(kernels, payload + from, whole, classes);
+            }
         }
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The round loop of the counts by comparisons, which the AVX2 and the AVX-512 kernels share: a
-// window is counted in rounds of words, each by passes of a few hot symbols in the order the
-// last round held them, with a second look at the rare bytes of a round whose hot counts fall
-// short of its length. Each instruction set gives its passes and its second look.
+// The round loop of the counts by comparisons: a window is counted in rounds of words, each by
+// passes of a few hot symbols in the order the last round held them, with a second look at the
+// rare bytes of a round whose hot counts fall short of its length. The loop is scalar; the
+// passes and the second look are the instruction set's, given as a record.
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/portable/portable_kernels.h"
 
 namespace zendrel {
@@ -43,13 +44,14 @@ extern const ScanKernels kAvx512Kernels = {
     "avx512",
     cpuHasAvx512,
     CostModel::Avx512,
-    findSequenceMasksAvx512,
+    findSequenceMasksAvx2,
     kDenseRecordsPerWindow,
     countSymbolsTable,
     countMarkedTable,
-    countByComparisonsAvx512,
+    countByComparisonsAvx2,
     countByClassesAvx512,
-    countUntilMarkerAvx512,
+    countUntilMarkerAvx2,
+    countClassesUntilMarkerAvx512,
     addClassTotalsAvx512,
 };
 

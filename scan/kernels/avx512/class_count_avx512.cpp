@@ -135,16 +135,17 @@ struct RareList {
 };
 
 // The class vectors of word w of a chunk, `fill` in place of its bytes not to count, its rare
-// bytes listed (ListRare) or counted into `rareLane` and added to the list's count. A word past
-// the chunk's end (in its last tree) counts nothing and reads nothing.
-template <std::size_t G, bool Derived, bool ListRare>
+// bytes listed (ListRare) or counted into `rareLane` and added to the list's count. In the
+// chunk's last tree (Tail), a word past the chunk's end counts nothing and reads nothing; the
+// trees before it are whole and spare every word that test.
+template <std::size_t G, bool Derived, bool ListRare, bool Tail>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
              std::uint32_t* rareLane) {
     const unsigned char* at = chunk.data;
     std::uint64_t bits = 0;
     __m512i vector = chunk.fill;
-    if (w < chunk.words) {
+    if (!Tail || w < chunk.words) {
         at = chunk.data + w * kWordBytes;
         bits = chunk.counted[w] | chunk.marksAll;
         vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
@@ -176,14 +177,14 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
-template <std::size_t G, bool Derived, bool ListRare, std::size_t I>
+template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
             __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, ListRare>(chunk, w + 2 * I, a, list, rareLane);
-    classifyWord<G, Derived, ListRare>(chunk, w + 2 * I + 1, b, list, rareLane);
+    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I, a, list, rareLane);
+    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I + 1, b, list, rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -192,21 +193,41 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 
 // Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, std::size_t... I>
+template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
     std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, ListRare, I>(chunk, w, planes, waiting, sixteens, list, rareLane),
+    (addTreePair<G, Derived, ListRare, Tail, I>(chunk, w, planes, waiting, sixteens, list,
+                                                rareLane),
      ...);
 }
 
+// Whether any of the words [w, w + kTreeWords) of a chunk, as far as it goes, holds a '>'.
+[[gnu::target("avx512f,avx512bw")]] bool treeHoldsMarker(const ClassChunk& chunk, std::size_t w) {
+    const std::size_t end = std::min(w + kTreeWords, chunk.words);
+    noteScanWork((end - w) * kWordBytes);
+    const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRecordMarker));
+    std::uint64_t found = 0;
+    for (; w < end; ++w) {
+        found |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(chunk.data + w * kWordBytes), marker);
+    }
+    return found != 0;
+}
+
+// What a chunk's count did.
+struct ChunkCount {
+    std::size_t words;  // counted, from the chunk's first
+    std::size_t rare;
+};
+
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// `counts.lanes[1]`; returns how many were rare.
+// `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
+// counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
 template <std::size_t G, bool Derived, bool ListRare>
-[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] std::size_t countClassChunk(
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    bool watchMarker, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     __m512i low[G];
     __m512i high[G];
@@ -229,10 +250,22 @@ template <std::size_t G, bool Derived, bool ListRare>
     const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
     const ClassChunk chunk{fill, derived, data, counted, words, marksAll, low, high};
     std::size_t trees = 0;
-    for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
-        addTree<G, Derived, ListRare>(chunk, w, planes, sixteens[trees], list, counts.lanes[1],
-                                      std::make_index_sequence<kTreeWords / 2>{});
+    std::size_t w = 0;
+    for (; w < words; w += kTreeWords, ++trees) {
+        if (watchMarker && treeHoldsMarker(chunk, w)) {
+            break;
+        }
+        if (w + kTreeWords <= words) {
+            addTree<G, Derived, ListRare, false>(chunk, w, planes, sixteens[trees], list,
+                                                 counts.lanes[1],
+                                                 std::make_index_sequence<kTreeWords / 2>{});
+        } else {
+            addTree<G, Derived, ListRare, true>(chunk, w, planes, sixteens[trees], list,
+                                                counts.lanes[1],
+                                                std::make_index_sequence<kTreeWords / 2>{});
+        }
     }
+    const std::size_t done = std::min(w, words);
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
 #pragma GCC unroll kMaxClassGroups
@@ -250,11 +283,11 @@ template <std::size_t G, bool Derived, bool ListRare>
             ++counts.lanes[1][list.bytes[n]];
         }
     }
-    return list.count;
+    return {done, list.count};
 }
 
-using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
-                                           bool, const CountPlan&, ClassTotals&, BlockCounts&);
+using ClassChunkFunction = ChunkCount (*)(const unsigned char*, const std::uint64_t*, std::size_t,
+                                          bool, bool, const CountPlan&, ClassTotals&, BlockCounts&);
 
 template <bool Derived, bool ListRare, std::size_t... G>
 constexpr auto makeChunkTable(std::index_sequence<G...>) {
@@ -270,13 +303,18 @@ constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
     {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
      makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
 
-}  // namespace
-
-[[gnu::target("popcnt")]] MarkedCount countByClassesAvx512(
-    const unsigned char* window, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+// Counts chunk by chunk, up to a '>' where `watchMarker` has them watch for one; returns how many
+// words it counted.
+[[gnu::target("popcnt")]] std::size_t countChunks(const unsigned char* window,
+                                                  const std::uint64_t* counted, std::size_t words,
+                                                  bool allCounted, bool watchMarker,
+                                                  const CountPlan& plan, ClassTotals& totals,
+                                                  BlockCounts& counts, MarkedCount& done) {
+    const ClassChunkFunction count =
+        kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0][plan.classGroups - 1];
     MarkedCount total{0, 0};
-    for (std::size_t w = 0; w < words; w += kWindowWords) {
+    std::size_t w = 0;
+    for (; w < words; w += kWindowWords) {
         const std::size_t chunk = std::min(kWindowWords, words - w);
         std::size_t bytes = chunk * kWordBytes;
         if (!allCounted) {
@@ -288,13 +326,37 @@ constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
                 continue;
             }
         }
-        total.rare += kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0]
-                                  [plan.classGroups - 1](window + w * kWordBytes, counted + w,
-                                                         chunk, allCounted, plan, totals, counts);
+        const ChunkCount chunkCount = count(window + w * kWordBytes, counted + w, chunk, allCounted,
+                                            watchMarker, plan, totals, counts);
+        total.rare += chunkCount.rare;
+        if (chunkCount.words != chunk) {
+            total.counted += chunkCount.words * kWordBytes;
+            w += chunkCount.words;
+            break;
+        }
         total.counted += bytes;
     }
     totals.classified += total.counted - total.rare;
-    return total;
+    done.counted += total.counted;
+    done.rare += total.rare;
+    return std::min(w, words);
+}
+
+}  // namespace
+
+MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_t* counted,
+                                 std::size_t words, bool allCounted, const CountPlan& plan,
+                                 ClassTotals& totals, BlockCounts& counts) {
+    MarkedCount done{0, 0};
+    countChunks(window, counted, words, allCounted, false, plan, totals, counts, done);
+    return done;
+}
+
+std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std::uint64_t* counted,
+                                          std::size_t words, const CountPlan& plan,
+                                          ClassTotals& totals, BlockCounts& counts,
+                                          MarkedCount& done) {
+    return countChunks(window, counted, words, true, true, plan, totals, counts, done);
 }
 
 // Each plane's bytes tested against bit k of their lanes: the plane's count of class bit k, over
