@@ -28,6 +28,11 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+#if defined(ZENDREL_EMULATED)
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
 
 struct Received {
     std::string bytes;
@@ -71,6 +76,7 @@ const std::string& largeText() {
 }
 
 TEST(ReadInput, HandsOnTheBytesTheInputHoldsInWholeBlocks) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     struct Case {
         std::string name;
         InputFormat format;
@@ -99,6 +105,7 @@ TEST(ReadInput, HandsOnTheBytesTheInputHoldsInWholeBlocks) {
 }
 
 TEST(ReadInput, NamesTheFormatOfADamagedStream) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const DamagedFixture& fixture : damagedFixtures()) {
         Received received;
         const ReadResult result = readBytes(fixture.compressed, received);
@@ -131,6 +138,7 @@ ssize_t readFailing(void* cookie, char* into, std::size_t size) {
 }
 
 TEST(ReadInput, GivesTheSystemsErrorOfAFailedRead) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     const std::string gzip = compressWith("gzip -1", largeText());
     ASSERT_GT(gzip.size(), kReadBlockSize + kReadBlockSize / 2);
     struct Case {
@@ -200,8 +208,12 @@ int failureWithAddressSpaceOf(const std::string& bytes, std::size_t room) {
 }
 
 TEST(ReadInput, SaysSoWhenTheDecoderCannotHaveItsMemory) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     if (kSanitized) {
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+    }
+    if (kEmulated) {
+        GTEST_SKIP() << "under an emulator the address space limited is the emulator's own";
     }
     const std::string* zstd = nullptr;
     const std::string* xz = nullptr;
@@ -224,6 +236,7 @@ TEST(ReadInput, SaysSoWhenTheDecoderCannotHaveItsMemory) {
 }
 
 TEST(ReadInput, InputsReadOnSeveralThreadsAtOnceGiveEachItsOwnBytes) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     std::vector<const ValidFixture*> inputs;
     for (const ValidFixture& fixture : validFixtures()) {
         if (!fixture.decoded.empty()) {
