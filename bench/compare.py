@@ -14,8 +14,13 @@ rate well under the four of an idle core says that another guest shared it, whic
 scan and not `cat`. The peers run on the realistic kinds only. Then zendrel's peak resident
 memory on a 10 MB and on the 1 GB genome-like input.
 
+With --baseline OTHER_BUILD_DIR, that build's zendrel runs beside this one's, interleaved with
+it, and each input gets a line comparing their times beyond the read floor: the way to tell
+whether a change made the scan faster or slower, since the page cache's state moves `cat` and
+the floor but not the scan's own time.
+
 Usage: bench/compare.py BUILD_DIR [--size BYTES] [--adversarial-size BYTES] [--repeat N]
-                        [--data DIR] [--kinds K,...]
+                        [--data DIR] [--kinds K,...] [--baseline OTHER_BUILD_DIR] [--no-peers]
 """
 
 import argparse
@@ -74,6 +79,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=7)
     parser.add_argument("--data", default=None)
     parser.add_argument("--kinds", default=None, help="comma-separated; all kinds by default")
+    parser.add_argument("--baseline", default=None, help="another build to compare zendrel with")
+    parser.add_argument("--no-peers", action="store_true", help="leave seqkit and seqtk out")
     args = parser.parse_args()
 
     zendrel = os.path.join(args.build, "zendrel")
@@ -83,7 +90,7 @@ def main():
     data = args.data or os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
     tally = os.path.join(data, "out.tally")
-    peers = {name: shutil.which(name) for name in ("seqkit", "seqtk")}
+    peers = {name: None if args.no_peers else shutil.which(name) for name in ("seqkit", "seqtk")}
     kinds = input_kinds(make_fasta)
     if args.kinds:
         wanted = args.kinds.split(",")
@@ -101,6 +108,9 @@ def main():
         if os.path.exists(read_floor):
             commands["read floor"] = [read_floor, path]
         commands["zendrel"] = [zendrel, "--in", path, "--out", tally]
+        if args.baseline:
+            commands["baseline"] = [os.path.join(args.baseline, "zendrel"), "--in", path,
+                                    "--out", tally]
         if peers["seqkit"] and not adversarial:
             commands["seqkit fx2tab"] = [peers["seqkit"], "fx2tab", "-j", "1", "-n",
                                          "-B", "A", "-B", "C", "-B", "G", "-B", "T", path]
@@ -109,8 +119,14 @@ def main():
         run(["cat", path])  # into the page cache
         times = {name: [] for name in commands}
         shares = []
-        for _ in range(args.repeat):
-            for name, argv in commands.items():
+        for repetition in range(args.repeat):
+            # Every other repetition runs the commands in the reverse order, so that none of
+            # them always follows the same one (a file just read by one command may be read
+            # faster by the next).
+            order = list(commands.items())
+            if repetition % 2 == 1:
+                order.reverse()
+            for name, argv in order:
                 times[name].append(run(argv))
             if os.path.exists(probe):
                 shares.append(core_share([probe]))
@@ -123,9 +139,14 @@ def main():
                   f"{median / cat:>8.2f}{spread:<14}")
         zen = statistics.median(times["zendrel"])
         if "read floor" in times:
-            beyond = zen - statistics.median(times["read floor"])
+            floor = statistics.median(times["read floor"])
+            beyond = zen - floor
             speed = f" ({size / beyond / 1e9:.1f} GB/s)" if beyond > 0 else ""
             print(f"{kind:<22}zendrel beyond the read floor: {beyond * 1000:.1f} ms{speed}")
+            if "baseline" in times:
+                base = statistics.median(times["baseline"]) - floor
+                ratio = f", {beyond / base:.3f} of the baseline's" if base > 0 else ""
+                print(f"{kind:<22}baseline beyond the read floor: {base * 1000:.1f} ms{ratio}")
         if shares:
             clock, vector, scalar = (statistics.median(column) for column in zip(*shares))
             low = min(share[1] for share in shares)

@@ -9,6 +9,10 @@ peak resident memory for each format.
 
 Usage: bench/compare_compressed.py BUILD_DIR [--repeat N] [--slow-repeat N] [--data DIR]
            [--inputs KIND:BYTES,...] [--formats F,...] [--zlib-build DIR]
+           [--baseline-build DIR] [--zendrel-only]
+
+--baseline-build runs the zendrel of another build (an earlier commit's) beside this one's,
+interleaved, with its peak memory too; --zendrel-only leaves out the pipes and the other tools.
 """
 
 import argparse
@@ -59,10 +63,14 @@ def compressed(path, fmt, data):
     return target
 
 
-def commands_for(fmt, path, zendrel, zlib_zendrel, tally):
+def commands_for(fmt, path, zendrel, zlib_zendrel, baseline_zendrel, zendrel_only, tally):
     commands = {"zendrel": [zendrel, "--in", path, "--out", tally]}
+    if baseline_zendrel:
+        commands["zendrel (baseline)"] = [baseline_zendrel, "--in", path, "--out", tally]
     if zlib_zendrel and fmt in ("gz", "bgz"):
         commands["zendrel (zlib)"] = [zlib_zendrel, "--in", path, "--out", tally]
+    if zendrel_only:
+        return commands
     for decoder in PIPES[fmt]:
         if shutil.which(decoder.split()[0]):
             commands[decoder + " | zendrel"] = shell(
@@ -86,10 +94,15 @@ def main():
     parser.add_argument("--formats", default=",".join(FORMATS))
     parser.add_argument("--zlib-build", default=None,
                         help="a build configured with -DZENDREL_GZIP_DECODER=zlib, for comparison")
+    parser.add_argument("--baseline-build", default=None,
+                        help="another build (of an earlier commit) to run side by side")
+    parser.add_argument("--zendrel-only", action="store_true",
+                        help="leave out the pipes and the other tools")
     args = parser.parse_args()
 
     zendrel = os.path.join(args.build, "zendrel")
     zlib_zendrel = os.path.join(args.zlib_build, "zendrel") if args.zlib_build else None
+    baseline = os.path.join(args.baseline_build, "zendrel") if args.baseline_build else None
     make_fasta = os.path.join(args.build, "bench", "make_fasta")
     data = args.data or os.path.join(args.build, "bench-data")
     os.makedirs(data, exist_ok=True)
@@ -108,7 +121,8 @@ def main():
         raw_size = os.path.getsize(raw)
         for fmt in formats:
             path = compressed(raw, fmt, data)
-            commands = commands_for(fmt, path, zendrel, zlib_zendrel, tally)
+            commands = commands_for(fmt, path, zendrel, zlib_zendrel, baseline,
+                                    args.zendrel_only, tally)
             run(["cat", path])  # into the page cache
             repeat = args.slow_repeat if fmt in SLOW else args.repeat
             times = {name: [] for name in commands}
@@ -121,10 +135,13 @@ def main():
                 print(f"{kind:<15}{FORMATS[fmt][0]:<16}{name:<24}{median:>10.3f}"
                       f"{raw_size / median / 1e6:>8.0f}{median / own:>11.2f}", flush=True)
             if kind == "genome":
-                peaks[fmt] = min(peak_resident_kib([zendrel, "--in", path, "--out", tally], data)
-                                 for _ in range(3))
-    for fmt, kib in peaks.items():
-        print(f"peak resident memory, genome, {FORMATS[fmt][0]}: least of 3 runs {kib} KiB")
+                for name, program in (("zendrel", zendrel), ("zendrel (baseline)", baseline)):
+                    if program:
+                        peaks[fmt, name] = min(
+                            peak_resident_kib([program, "--in", path, "--out", tally], data)
+                            for _ in range(3))
+    for (fmt, name), kib in peaks.items():
+        print(f"peak resident memory, genome, {FORMATS[fmt][0]}, {name}: least of 3 runs {kib} KiB")
 
 
 if __name__ == "__main__":

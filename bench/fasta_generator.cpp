@@ -95,6 +95,10 @@ void putSequence(Writer& out, std::uint64_t residues, std::size_t width, const c
 }
 
 const unsigned kGenomeWeights[] = {295, 205, 205, 295};
+// The standard residues at their usual frequencies.
+const char kAminoAcids[] = "ACDEFGHIKLMNPQRSTVWY";
+const unsigned kAminoWeights[] = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
+                                  24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
 
 void genome(Writer& out, Random& random) {
     const Palette bases = makePalette("ACGT", kGenomeWeights);
@@ -143,10 +147,7 @@ void genome(Writer& out, Random& random) {
 
 void shortRecords(Writer& out, Random& random) {
     const Palette bases = makePalette("ACGT", kGenomeWeights);
-    static const char kAmino[] = "ACDEFGHIKLMNPQRSTVWY";
-    static const unsigned kAminoWeights[] = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
-                                             24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
-    const Palette amino = makePalette(kAmino, kAminoWeights);
+    const Palette amino = makePalette(kAminoAcids, kAminoWeights);
     for (std::uint64_t record = 1; !out.full(); ++record) {
         char header[200];
         const auto kind = random.below(3);
@@ -287,10 +288,7 @@ void mixedCaseRrnas(Writer& out, Random& random) {
 // Proteins in 60 columns under UniProt-like headers: the 20 standard residues at their usual
 // frequencies, and now and then X, U, B, Z or O, so 20 to 25 letters in all.
 void proteins(Writer& out, Random& random) {
-    static const char kAmino[] = "ACDEFGHIKLMNPQRSTVWY";
-    static const unsigned kAminoWeights[] = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
-                                             24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
-    const Palette amino = makePalette(kAmino, kAminoWeights);
+    const Palette amino = makePalette(kAminoAcids, kAminoWeights);
     static const char kUncommon[] = "XXXXXXXXUBZO";
     static const char* const kNames[] = {"Kinase",
                                          "Transporter",
@@ -319,6 +317,116 @@ void proteins(Writer& out, Random& random) {
             return random.below(1000) == 0 ? kUncommon[random.below(sizeof kUncommon - 1)]
                                            : amino[random.below(256)];
         });
+    }
+}
+
+// Assembled contigs of 2 to 60 kb in 60 columns: ACGT, with an IUPAC code at about one base in
+// 250 (the share of unresolved positions in a draft assembly), none of them in runs.
+void scatteredIupac(Writer& out, Random& random) {
+    const Palette bases = makePalette("ACGT", kGenomeWeights);
+    static const char kIupac[] = "NNNNRYKMSWBDHV";
+    for (std::uint64_t contig = 1; !out.full(); ++contig) {
+        char header[120];
+        const std::uint64_t length = random.between(2000, 60000);
+        std::snprintf(header, sizeof header, ">contig_%llu length=%llu cov=%llu.%llu\n",
+                      static_cast<unsigned long long>(contig),
+                      static_cast<unsigned long long>(length),
+                      static_cast<unsigned long long>(random.between(5, 80)),
+                      static_cast<unsigned long long>(random.below(10)));
+        out.put(header);
+        putSequence(out, length, 60, "\n", [&]() {
+            return random.below(250) == 0 ? kIupac[random.below(sizeof kIupac - 1)]
+                                          : bases[random.below(256)];
+        });
+    }
+}
+
+// Proteins whose low-complexity segments are masked in lower case, as a masking tool leaves
+// them: about a third of the residues, in runs of 10 to 80, so some forty letters in all.
+void mixedCaseProteins(Writer& out, Random& random) {
+    const Palette amino = makePalette(kAminoAcids, kAminoWeights);
+    for (std::uint64_t record = 1; !out.full(); ++record) {
+        const std::uint64_t length = random.between(80, 900);
+        char header[160];
+        std::snprintf(header, sizeof header, ">tr|A0A%06llu|masked protein %llu\n",
+                      static_cast<unsigned long long>(random.below(1000000)),
+                      static_cast<unsigned long long>(record));
+        out.put(header);
+        std::uint64_t runLeft = 0;
+        bool lower = false;
+        putSequence(out, length, 60, "\n", [&]() {
+            if (runLeft == 0) {
+                lower = !lower && random.below(2) == 0;
+                runLeft = lower ? random.between(10, 80) : random.between(20, 160);
+            }
+            --runLeft;
+            const char residue = amino[random.below(256)];
+            return lower ? static_cast<char>(residue | 0x20) : residue;
+        });
+    }
+}
+
+// A protein family aligned in a2m style: match columns upper case or '-', insertions lower case
+// with '.' in the rows that lack them, one row per line.
+void a2mAlignment(Writer& out, Random& random) {
+    const Palette amino = makePalette(kAminoAcids, kAminoWeights);
+    const std::uint64_t columns = 900;
+    for (std::uint64_t row = 1; !out.full(); ++row) {
+        char header[120];
+        std::snprintf(header, sizeof header, ">UniRef90_P%05llu/%llu-%llu\n",
+                      static_cast<unsigned long long>(random.below(100000)),
+                      static_cast<unsigned long long>(random.between(1, 40)),
+                      static_cast<unsigned long long>(random.between(300, 900)));
+        out.put(header);
+        putSequence(out, columns, columns, "\n", [&]() {
+            const auto pick = random.below(100);
+            if (pick < 18) {
+                return '-';
+            }
+            if (pick < 36) {
+                return '.';
+            }
+            const char residue = amino[random.below(256)];
+            return pick < 68 ? residue : static_cast<char>(residue | 0x20);
+        });
+    }
+}
+
+// Soft-masked scaffolds of a draft genome with many unresolved positions: IUPAC codes of either
+// case at about one base in twelve, in 80 columns.
+void softMaskedIupac(Writer& out, Random& random) {
+    const Palette bases = makePalette("ACGT", kGenomeWeights);
+    static const char kIupac[] = "NRYKMSWBDHV";
+    for (std::uint64_t scaffold = 1; !out.full(); ++scaffold) {
+        char header[120];
+        const std::uint64_t length = random.between(20000, 400000);
+        std::snprintf(header, sizeof header, ">scaffold_%llu\n",
+                      static_cast<unsigned long long>(scaffold));
+        out.put(header);
+        std::uint64_t runLeft = 0;
+        bool masked = false;
+        putSequence(out, length, 80, "\n", [&]() {
+            if (runLeft == 0) {
+                masked = !masked;
+                runLeft = random.between(30, 3000);
+            }
+            --runLeft;
+            const char base = random.below(12) == 0 ? kIupac[random.below(sizeof kIupac - 1)]
+                                                    : bases[random.below(256)];
+            return masked ? static_cast<char>(base | 0x20) : base;
+        });
+    }
+}
+
+// The 26 capitals and six more letters, each as common as the others.
+void uniformLetters(Writer& out, Random& random) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef";
+    for (std::uint64_t record = 1; !out.full(); ++record) {
+        char header[80];
+        std::snprintf(header, sizeof header, ">seq%llu\n", static_cast<unsigned long long>(record));
+        out.put(header);
+        putSequence(out, random.between(500, 5000), 60, "\n",
+                    [&]() { return kLetters[random.below(32)]; });
     }
 }
 
@@ -422,6 +530,11 @@ const InputKindInfo kInputKinds[] = {
     {"alignment", InputKind::Alignment, false},
     {"alignment-crlf", InputKind::AlignmentCrLf, false},
     {"lone-cr", InputKind::LoneCr, false},
+    {"dna-scattered-iupac", InputKind::ScatteredIupac, false},
+    {"protein-mixed-case", InputKind::MixedCaseProtein, false},
+    {"alignment-a2m", InputKind::A2mAlignment, false},
+    {"dna-soft-masked-iupac", InputKind::SoftMaskedIupac, false},
+    {"uniform-32-letters", InputKind::UniformLetters, false},
     {"cr-records", InputKind::CrRecords, true},
     {"crlf-records", InputKind::CrLfRecords, true},
     {"marker-every-2-bytes", InputKind::MarkerEveryTwoBytes, true},
@@ -435,15 +548,6 @@ const InputKindInfo kInputKinds[] = {
     {"1-byte-lines", InputKind::OneByteLines, true},
 };
 const std::size_t kInputKindCount = sizeof kInputKinds / sizeof kInputKinds[0];
-
-const char* inputKindName(InputKind kind) {
-    for (const InputKindInfo& info : kInputKinds) {
-        if (info.kind == kind) {
-            return info.name;
-        }
-    }
-    return "?";
-}
 
 void generateFasta(InputKind kind, std::uint64_t bytes, std::uint64_t seed, FastaSink sink,
                    void* context) {
@@ -473,6 +577,21 @@ void generateFasta(InputKind kind, std::uint64_t bytes, std::uint64_t seed, Fast
             break;
         case InputKind::LoneCr:
             microRnas(out, random, "\r");
+            break;
+        case InputKind::ScatteredIupac:
+            scatteredIupac(out, random);
+            break;
+        case InputKind::MixedCaseProtein:
+            mixedCaseProteins(out, random);
+            break;
+        case InputKind::A2mAlignment:
+            a2mAlignment(out, random);
+            break;
+        case InputKind::SoftMaskedIupac:
+            softMaskedIupac(out, random);
+            break;
+        case InputKind::UniformLetters:
+            uniformLetters(out, random);
             break;
         case InputKind::CrRecords:
             repeated(out, ">\rA\r");

@@ -16,6 +16,12 @@ enum class InputKind {
     Alignment,      // aligned records where '-' and '.' dominate
     AlignmentCrLf,  // the same with CR LF line ends
     LoneCr,         // the miRNA records with a lone CR ending every line
+    // Alphabets that a planner could misjudge: many symbols, or rare ones everywhere.
+    ScatteredIupac,    // contigs of ACGT with about 0.4% IUPAC codes scattered through them
+    MixedCaseProtein,  // proteins with lower-case (masked low-complexity) stretches
+    A2mAlignment,      // a protein alignment in a2m style: upper and lower case, '-' and '.'
+    SoftMaskedIupac,   // soft-masked DNA with IUPAC codes of either case at a few per cent
+    UniformLetters,    // 32 letters in even shares, in 60 columns
     // Adversarial shapes.
     CrRecords,            // ">\rA\r" repeated
     CrLfRecords,          // ">\r\nA\r\n" repeated
@@ -39,8 +45,6 @@ struct InputKindInfo {
 // Every kind, in the order the benchmarks report them.
 extern const InputKindInfo kInputKinds[];
 extern const std::size_t kInputKindCount;
-
-const char* inputKindName(InputKind kind);
 
 // Writes about `bytes` bytes of FASTA of the given kind, the same for the same seed, by handing
 // successive pieces to `sink` (false from the sink stops the generator).

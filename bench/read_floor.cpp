@@ -9,7 +9,7 @@
 
 namespace {
 
-alignas(64) unsigned char buffer[kReadBlockSize];
+alignas(64) unsigned char buffer[zendrel::kReadBlockSize];
 
 }  // namespace
 

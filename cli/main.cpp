@@ -6,6 +6,7 @@
 #include "scan/symbol_tally.h"
 
 int main(int argc, char** argv) {
+    using namespace zendrel;
     SymbolTally tally;
     const RunOptions options = parseCommandLine(argc, argv);
     if (options.showVersion) {

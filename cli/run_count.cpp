@@ -6,6 +6,8 @@
 #include "cli/scan_stream.h"
 #include "report/tally_report.h"
 
+namespace zendrel {
+
 int runCount(const RunOptions& options, SymbolTally& tally) {
     std::FILE* input = std::fopen(options.inputPath, "rb");
     if (input == nullptr) {
@@ -14,9 +16,9 @@ int runCount(const RunOptions& options, SymbolTally& tally) {
     }
     // A read error or a damaged compressed stream leaves the count incomplete, and an
     // incomplete count must not be reported as a result.
-    const bool readFailed = !scanStream(input, tally);
+    const zendrel::ReadResult read = scanStream(input, tally);
     std::fclose(input);
-    if (readFailed) {
+    if (read.failure != zendrel::ReadFailure::None) {
         std::printf("Can't read input FASTA file \"%s\"\n", options.inputPath);
         std::exit(1);
     }
@@ -38,3 +40,5 @@ int runCount(const RunOptions& options, SymbolTally& tally) {
     }
     return 0;
 }
+
+}  // namespace zendrel

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace zendrel {
+
 namespace {
 
 bool matches(const char* argument, const char* option) {
@@ -39,3 +41,5 @@ RunOptions parseCommandLine(int argc, const char* const* argv) {
     }
     return options;
 }
+
+}  // namespace zendrel

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace zendrel {
+
 // The parsed command line. A path is null when its option was not given, and points into the
 // argument vector otherwise: an empty path is a given path that will fail to open.
 struct RunOptions {
@@ -14,3 +16,5 @@ struct RunOptions {
 // like, a later path replaces an earlier one, and anything else is ignored. With no arguments
 // at all both the banner and the usage are asked for.
 RunOptions parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace zendrel

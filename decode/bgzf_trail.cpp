@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zendrel {
 namespace {
 
 constexpr unsigned char kBgzfEnd[kBgzfEndBytes] = {
@@ -46,3 +47,5 @@ bool bgzfEndMissing(const BgzfTrail& trail) {
     }
     return trail.tailSize != kBgzfEndBytes || std::memcmp(trail.tail, kBgzfEnd, kBgzfEndBytes) != 0;
 }
+
+}  // namespace zendrel

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace zendrel {
+
 // BGZF is gzip in members of at most 64 KiB, each carrying a "BC" extra field, and a BGZF file
 // ends with one fixed empty member. A copy cut at a member boundary is still valid gzip, so
 // that member is the only sign of a complete file: one that begins as BGZF must end with it.
@@ -24,3 +26,5 @@ void noteGzipInput(BgzfTrail& trail, const unsigned char* begin, const unsigned 
 
 // True when the input began as BGZF but its last bytes are not BGZF's end-of-file member.
 bool bgzfEndMissing(const BgzfTrail& trail);
+
+}  // namespace zendrel

@@ -1,23 +1,27 @@
 #include <bzlib.h>
 
-#include "decode/format_decoders.h"
-#include "decode/member_loop.h"
+#include <cstdlib>
 
+#include "decode/format_decoders.h"
+
+namespace zendrel {
 namespace {
 
-// Decoding with the library's full tables, about 3.6 MiB at level 9, rather than its small
-// mode, which halves that and the speed.
+// Decoding with the library's full tables rather than its small mode, which needs less memory
+// but runs far slower.
 constexpr int kSmallMode = 0;
 constexpr int kQuiet = 0;
+
+}  // namespace
 
 struct Bzip2State {
     bz_stream stream;
     bool open;
-    bool streamEnded;
 };
 
-Bzip2State bzip2State;
+namespace {
 
+// BZ_MEM_ERROR is the only failure of a set-up with valid arguments.
 bool openStream(Bzip2State& state) {
     state.stream = bz_stream{};
     state.open = BZ2_bzDecompressInit(&state.stream, kQuiet, kSmallMode) == BZ_OK;
@@ -31,11 +35,21 @@ void closeStream(Bzip2State& state) {
     }
 }
 
+}  // namespace
+
+Bzip2State* startBzip2() {
+    auto* state = static_cast<Bzip2State*>(std::calloc(1, sizeof(Bzip2State)));
+    if (state == nullptr || !openStream(*state)) {
+        std::free(state);
+        return nullptr;
+    }
+    return state;
+}
+
 // The library decodes one stream and stops at its end; a file of several streams (as parallel
 // compressors write) starts it again on what follows, and any bytes there that are not a
 // stream fail on its magic check.
-StepResult stepBzip2(void* opaque, DecodeBuffers& buffers) {
-    auto& state = *static_cast<Bzip2State*>(opaque);
+StepResult stepMember(Bzip2State& state, DecodeBuffers& buffers) {
     bz_stream& stream = state.stream;
     stream.next_in = const_cast<char*>(reinterpret_cast<const char*>(buffers.in));
     stream.avail_in = static_cast<unsigned>(buffers.inEnd - buffers.in);
@@ -44,36 +58,32 @@ StepResult stepBzip2(void* opaque, DecodeBuffers& buffers) {
     const int result = BZ2_bzDecompress(&stream);
     buffers.in = reinterpret_cast<const unsigned char*>(stream.next_in);
     buffers.out = reinterpret_cast<unsigned char*>(stream.next_out);
-    if (result == BZ_STREAM_END) {
-        return StepResult::MemberEnded;
+    switch (result) {
+        case BZ_STREAM_END:
+            return StepResult::MemberEnded;
+        case BZ_OK:
+            return StepResult::Decoded;
+        case BZ_MEM_ERROR:
+            return StepResult::NoMemory;
+        default:
+            return StepResult::Damaged;
     }
-    return result == BZ_OK ? StepResult::Decoded : StepResult::Failed;
 }
 
-bool restartBzip2(void* opaque) {
-    auto& state = *static_cast<Bzip2State*>(opaque);
+DecodeStatus restartMember(Bzip2State& state) {
     closeStream(state);
-    return openStream(state);
+    return openStream(state) ? DecodeStatus::Going : DecodeStatus::NoMemory;
 }
 
-bool completeBzip2(const void*) {
+bool inputComplete(const Bzip2State&) {
     return true;
 }
 
-constexpr MemberFormat kBzip2 = {stepBzip2, restartBzip2, completeBzip2};
-
-DecodeStatus decodeBzip2(void* opaque, DecodeBuffers& buffers) {
-    return decodeMembers(kBzip2, opaque, static_cast<Bzip2State*>(opaque)->streamEnded, buffers);
+void endState(Bzip2State* state) {
+    if (state != nullptr) {
+        closeStream(*state);
+        std::free(state);
+    }
 }
 
-void releaseBzip2(void* opaque) {
-    closeStream(*static_cast<Bzip2State*>(opaque));
-}
-
-}  // namespace
-
-bool startBzip2(Decoder& decoder) {
-    bzip2State.streamEnded = false;
-    decoder = Decoder{decodeBzip2, releaseBzip2, &bzip2State};
-    return openStream(bzip2State);
-}
+}  // namespace zendrel

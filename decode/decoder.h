@@ -1,47 +1,47 @@
 #pragma once
 
+#include "decode/decode_buffers.h"
+#include "decode/format_decoders.h"
 #include "decode/input_format.h"
+#include "decode/member_loop.h"
 
-// Where a decoder stands after a call.
-enum class DecodeStatus {
-    Going,    // more decoded bytes may follow
-    Ended,    // the input ended exactly where the format's last stream did, every check passed
-    Damaged,  // the stream is truncated, corrupt, fails a check, is followed by bytes that are
-              // no further stream of its format, or needs more memory than the bound allows
-};
+namespace zendrel {
 
-// The compressed bytes a decoder may take and the room it may fill; each call moves `in` past
-// what it took and `out` past what it wrote.
-struct DecodeBuffers {
-    const unsigned char* in;
-    const unsigned char* inEnd;
-    unsigned char* out;
-    unsigned char* outEnd;
-    bool inputEnded;  // no compressed bytes follow those in [in, inEnd)
-};
+// Which library reads the input. Two read gzip: ISA-L's, the fastest, and zlib's, for builds
+// that cannot link ISA-L (it ships no static library).
+enum class DecoderKind { GzipIsal, GzipZlib, Zstd, Xz, Bzip2 };
 
-// One decoder of one input: a call that decodes, a call that frees what the library holds,
-// and the state both work on. Each format keeps a single state of its own, since a run reads a
-// single input.
+// One decoder of one input: which library, and its state, which the decoder owns.
 struct Decoder {
-    // Decodes until the input in the buffers is used up or the output is full, and then
-    // returns Going; or returns Ended or Damaged. With `inputEnded` set and room left for
-    // output, it never returns Going.
-    DecodeStatus (*decode)(void* state, DecodeBuffers& buffers);
-    void (*release)(void* state);
-    void* state;
+    DecoderKind kind;
+    MemberLoop members;
+    union {
+        GzipIsalState* gzipIsal;
+        GzipZlibState* gzipZlib;
+        ZstdState* zstd;
+        XzState* xz;
+        Bzip2State* bzip2;
+    } state;
 };
 
-// Sets up a decoder; false when the library cannot set up its state.
-using DecoderStart = bool (*)(Decoder& decoder);
+// The decoder that reads `format` (which must not be Raw) in this build.
+DecoderKind decoderKindOf(InputFormat format);
 
-// The start of the decoder that reads `format`, which must not be Raw.
-DecoderStart decoderStartOf(InputFormat format);
+// Whether this build holds the decoder of `kind`: the one of each format always, and the gzip
+// decoder it does not read gzip with when its library was at hand.
+bool decoderBuilt(DecoderKind kind);
 
-// Frees what the decoder's library holds; the decoder may then be started again.
+// Sets up a decoder of `kind` with a state of its own: Going, or NoMemory (the decoder then
+// holds nothing). A decoder that is not built gives NoMemory.
+DecodeStatus startDecoder(Decoder& decoder, DecoderKind kind);
+
+// Decodes until the input in the buffers is used up or the output is full, or until it can go
+// no further, and then returns Going; or returns Ended, Damaged or NoMemory. Going with room
+// left and input left, or with room left and the input ended, is a stream that cannot go on:
+// the caller takes it for Damaged.
+DecodeStatus decode(Decoder& decoder, DecodeBuffers& buffers);
+
+// Frees the decoder's state and what its library holds.
 void endDecoder(Decoder& decoder);
 
-// Decoders never allocate a window larger than this: a zstd frame or an xz stream that asks
-// for more is refused as Damaged rather than grown into. 128 MiB is the window of zstd's
-// highest levels and of its long mode by default; xz's presets stay below it (64 MiB at -9).
-inline constexpr unsigned kMaxWindowLog = 27;
+}  // namespace zendrel

@@ -3,11 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "decode/bgzf_trail.h"
 #include "decode/format_decoders.h"
-#include "decode/member_loop.h"
 
+namespace zendrel {
 namespace {
 
 // Each member's header is read here, and the library is given only its deflate data and
@@ -132,25 +133,35 @@ const unsigned char* readHeader(HeaderReader& header, const unsigned char* p,
     return p;
 }
 
+}  // namespace
+
 struct GzipIsalState {
     inflate_state inflate;
     HeaderReader header;
-    bool memberEnded;
     BgzfTrail trail;
 };
 
-GzipIsalState isalState;
+GzipIsalState* startGzipIsal() {
+    auto* state = static_cast<GzipIsalState*>(std::calloc(1, sizeof(GzipIsalState)));
+    if (state == nullptr) {
+        return nullptr;
+    }
+    isal_inflate_init(&state->inflate);
+    state->inflate.crc_flag = ISAL_GZIP_NO_HDR_VER;
+    startHeader(state->header);
+    resetBgzfTrail(state->trail);
+    return state;
+}
 
 // The library stops after the trailer, and takes an input that ends inside a member for a
 // pause, not an error.
-StepResult stepGzipIsal(void* opaque, DecodeBuffers& buffers) {
-    auto& state = *static_cast<GzipIsalState*>(opaque);
+StepResult stepMember(GzipIsalState& state, DecodeBuffers& buffers) {
     inflate_state& inflate = state.inflate;
     const unsigned char* const inBefore = buffers.in;
     if (state.header.part != HeaderPart::Done) {
         const unsigned char* const past = readHeader(state.header, buffers.in, buffers.inEnd);
         if (past == nullptr) {
-            return StepResult::Failed;
+            return StepResult::Damaged;
         }
         buffers.in = past;
         noteGzipInput(state.trail, inBefore, past);
@@ -168,40 +179,24 @@ StepResult stepGzipIsal(void* opaque, DecodeBuffers& buffers) {
     buffers.out = inflate.next_out;
     noteGzipInput(state.trail, dataBefore, buffers.in);
     if (result != ISAL_DECOMP_OK) {
-        return StepResult::Failed;
+        return StepResult::Damaged;
     }
     return inflate.block_state == ISAL_BLOCK_FINISH ? StepResult::MemberEnded : StepResult::Decoded;
 }
 
-bool restartGzipIsal(void* opaque) {
-    auto& state = *static_cast<GzipIsalState*>(opaque);
+DecodeStatus restartMember(GzipIsalState& state) {
     isal_inflate_reset(&state.inflate);
     state.inflate.crc_flag = ISAL_GZIP_NO_HDR_VER;
     startHeader(state.header);
-    return true;
+    return DecodeStatus::Going;
 }
 
-bool completeGzipIsal(const void* opaque) {
-    return !bgzfEndMissing(static_cast<const GzipIsalState*>(opaque)->trail);
+bool inputComplete(const GzipIsalState& state) {
+    return !bgzfEndMissing(state.trail);
 }
 
-constexpr MemberFormat kGzipIsal = {stepGzipIsal, restartGzipIsal, completeGzipIsal};
-
-DecodeStatus decodeGzipIsal(void* opaque, DecodeBuffers& buffers) {
-    return decodeMembers(kGzipIsal, opaque, static_cast<GzipIsalState*>(opaque)->memberEnded,
-                         buffers);
+void endState(GzipIsalState* state) {
+    std::free(state);
 }
 
-void releaseGzipIsal(void*) {}
-
-}  // namespace
-
-bool startGzipIsal(Decoder& decoder) {
-    isal_inflate_init(&isalState.inflate);
-    isalState.inflate.crc_flag = ISAL_GZIP_NO_HDR_VER;
-    isalState.memberEnded = false;
-    startHeader(isalState.header);
-    resetBgzfTrail(isalState.trail);
-    decoder = Decoder{decodeGzipIsal, releaseGzipIsal, &isalState};
-    return true;
-}
+}  // namespace zendrel

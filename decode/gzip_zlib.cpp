@@ -1,26 +1,38 @@
 #include <zlib.h>
 
+#include <cstdlib>
+
 #include "decode/bgzf_trail.h"
 #include "decode/format_decoders.h"
-#include "decode/member_loop.h"
 
+namespace zendrel {
 namespace {
 
 // Window bits for a 32 KiB window, plus 16 for a gzip wrapper and nothing else: zlib's
 // automatic detection would also take raw zlib streams, which are not a format read here.
 constexpr int kGzipWindowBits = 15 + 16;
 
+}  // namespace
+
 struct GzipZlibState {
     z_stream stream;
-    bool open;
-    bool memberEnded;
     BgzfTrail trail;
 };
 
-GzipZlibState zlibState;
+GzipZlibState* startGzipZlib() {
+    auto* state = static_cast<GzipZlibState*>(std::calloc(1, sizeof(GzipZlibState)));
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (inflateInit2(&state->stream, kGzipWindowBits) != Z_OK) {
+        std::free(state);
+        return nullptr;
+    }
+    resetBgzfTrail(state->trail);
+    return state;
+}
 
-StepResult stepGzipZlib(void* opaque, DecodeBuffers& buffers) {
-    auto& state = *static_cast<GzipZlibState*>(opaque);
+StepResult stepMember(GzipZlibState& state, DecodeBuffers& buffers) {
     z_stream& stream = state.stream;
     const unsigned char* const inBefore = buffers.in;
     stream.next_in = const_cast<Bytef*>(buffers.in);
@@ -37,41 +49,26 @@ StepResult stepGzipZlib(void* opaque, DecodeBuffers& buffers) {
         case Z_OK:
         case Z_BUF_ERROR:  // no progress possible with this input: the member needs more
             return StepResult::Decoded;
+        case Z_MEM_ERROR:
+            return StepResult::NoMemory;
         default:
-            return StepResult::Failed;
+            return StepResult::Damaged;
     }
 }
 
-bool restartGzipZlib(void* opaque) {
-    return inflateReset(&static_cast<GzipZlibState*>(opaque)->stream) == Z_OK;
+DecodeStatus restartMember(GzipZlibState& state) {
+    return inflateReset(&state.stream) == Z_OK ? DecodeStatus::Going : DecodeStatus::Damaged;
 }
 
-bool completeGzipZlib(const void* opaque) {
-    return !bgzfEndMissing(static_cast<const GzipZlibState*>(opaque)->trail);
+bool inputComplete(const GzipZlibState& state) {
+    return !bgzfEndMissing(state.trail);
 }
 
-constexpr MemberFormat kGzipZlib = {stepGzipZlib, restartGzipZlib, completeGzipZlib};
-
-DecodeStatus decodeGzipZlib(void* opaque, DecodeBuffers& buffers) {
-    return decodeMembers(kGzipZlib, opaque, static_cast<GzipZlibState*>(opaque)->memberEnded,
-                         buffers);
-}
-
-void releaseGzipZlib(void* opaque) {
-    auto& state = *static_cast<GzipZlibState*>(opaque);
-    if (state.open) {
-        inflateEnd(&state.stream);
-        state.open = false;
+void endState(GzipZlibState* state) {
+    if (state != nullptr) {
+        inflateEnd(&state->stream);
+        std::free(state);
     }
 }
 
-}  // namespace
-
-bool startGzipZlib(Decoder& decoder) {
-    zlibState.stream = z_stream{};
-    zlibState.open = inflateInit2(&zlibState.stream, kGzipWindowBits) == Z_OK;
-    zlibState.memberEnded = false;
-    resetBgzfTrail(zlibState.trail);
-    decoder = Decoder{decodeGzipZlib, releaseGzipZlib, &zlibState};
-    return zlibState.open;
-}
+}  // namespace zendrel

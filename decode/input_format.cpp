@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+namespace zendrel {
 namespace {
 
 bool startsWith(const unsigned char* data, std::size_t size, const char* signature,
@@ -49,3 +50,5 @@ InputFormat recogniseFormat(const unsigned char* data, std::size_t size) {
     }
     return InputFormat::Raw;
 }
+
+}  // namespace zendrel

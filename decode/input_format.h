@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace zendrel {
+
 // How the bytes of an input are stored. Told from the first bytes alone, never from a name, so
 // that pipes, FIFOs and files without a suffix are read alike.
 enum class InputFormat {
@@ -20,3 +22,5 @@ inline constexpr std::size_t kLongestSignature = 10;
 // kLongestSignature of them unless the input is shorter). A prefix of a signature, or a
 // signature with a wrong byte in it, is Raw: such input is counted byte for byte.
 InputFormat recogniseFormat(const unsigned char* data, std::size_t size);
+
+}  // namespace zendrel

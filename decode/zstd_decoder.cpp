@@ -1,26 +1,29 @@
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "decode/format_decoders.h"
-#include "decode/member_loop.h"
 
+namespace zendrel {
 namespace {
 
 // The longest frame header: magic, descriptor, window, dictionary ID and content size.
 constexpr std::size_t kFrameHeaderBytes = 18;
 
+}  // namespace
+
 struct ZstdState {
     ZSTD_DCtx* context;
-    bool frameEnded;
     unsigned char header[kFrameHeaderBytes];  // the frame's first bytes, as they were taken
     std::size_t headerSize;
     std::uint64_t frameDecoded;  // bytes the frame has given so far
 };
 
-ZstdState zstdState;
+namespace {
 
 // Whether a frame that ended gave as many bytes as its header declares. The library checks
 // this when it decodes a frame in one go, but not when a frame fed in pieces ends with an
@@ -34,12 +37,34 @@ bool frameSizeMatches(const ZstdState& state) {
     return declared != ZSTD_CONTENTSIZE_ERROR && declared == state.frameDecoded;
 }
 
+void startFrame(ZstdState& state) {
+    state.headerSize = 0;
+    state.frameDecoded = 0;
+}
+
+}  // namespace
+
+ZstdState* startZstd() {
+    auto* state = static_cast<ZstdState*>(std::calloc(1, sizeof(ZstdState)));
+    if (state == nullptr) {
+        return nullptr;
+    }
+    state->context = ZSTD_createDCtx();
+    if (state->context == nullptr ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(state->context, ZSTD_d_windowLogMax,
+                                            static_cast<int>(kMaxWindowLog))) != 0) {
+        endState(state);
+        return nullptr;
+    }
+    startFrame(*state);
+    return state;
+}
+
 // The library goes from one frame to the next by itself and skips skippable frames; a call
 // that returns 0 has finished a frame and flushed all of it, and takes no input past it. An
 // input that ends anywhere else was cut off, which the library cannot see: it only waits for
 // more.
-StepResult stepZstd(void* opaque, DecodeBuffers& buffers) {
-    auto& state = *static_cast<ZstdState*>(opaque);
+StepResult stepMember(ZstdState& state, DecodeBuffers& buffers) {
     ZSTD_inBuffer in{buffers.in, static_cast<std::size_t>(buffers.inEnd - buffers.in), 0};
     ZSTD_outBuffer out{buffers.out, static_cast<std::size_t>(buffers.outEnd - buffers.out), 0};
     const std::size_t result = ZSTD_decompressStream(state.context, &out, &in);
@@ -52,50 +77,29 @@ StepResult stepZstd(void* opaque, DecodeBuffers& buffers) {
     buffers.in += in.pos;
     buffers.out += out.pos;
     if (ZSTD_isError(result) != 0) {
-        return StepResult::Failed;
+        return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StepResult::NoMemory
+                                                                         : StepResult::Damaged;
     }
     if (result != 0) {
         return StepResult::Decoded;
     }
-    return frameSizeMatches(state) ? StepResult::MemberEnded : StepResult::Failed;
+    return frameSizeMatches(state) ? StepResult::MemberEnded : StepResult::Damaged;
 }
 
-void startFrame(ZstdState& state) {
-    state.headerSize = 0;
-    state.frameDecoded = 0;
+DecodeStatus restartMember(ZstdState& state) {
+    startFrame(state);
+    return DecodeStatus::Going;
 }
 
-bool restartZstd(void* opaque) {
-    startFrame(*static_cast<ZstdState*>(opaque));
+bool inputComplete(const ZstdState&) {
     return true;
 }
 
-bool completeZstd(const void*) {
-    return true;
-}
-
-constexpr MemberFormat kZstd = {stepZstd, restartZstd, completeZstd};
-
-DecodeStatus decodeZstd(void* opaque, DecodeBuffers& buffers) {
-    return decodeMembers(kZstd, opaque, static_cast<ZstdState*>(opaque)->frameEnded, buffers);
-}
-
-void releaseZstd(void* opaque) {
-    auto& state = *static_cast<ZstdState*>(opaque);
-    ZSTD_freeDCtx(state.context);
-    state.context = nullptr;
-}
-
-}  // namespace
-
-bool startZstd(Decoder& decoder) {
-    zstdState.context = ZSTD_createDCtx();
-    zstdState.frameEnded = false;
-    startFrame(zstdState);
-    decoder = Decoder{decodeZstd, releaseZstd, &zstdState};
-    if (zstdState.context == nullptr) {
-        return false;
+void endState(ZstdState* state) {
+    if (state != nullptr) {
+        ZSTD_freeDCtx(state->context);
+        std::free(state);
     }
-    return ZSTD_isError(ZSTD_DCtx_setParameter(zstdState.context, ZSTD_d_windowLogMax,
-                                               static_cast<int>(kMaxWindowLog))) == 0;
 }
+
+}  // namespace zendrel

@@ -1,5 +1,7 @@
 #include "report/tally_report.h"
 
+namespace zendrel {
+
 void writeTallyReport(std::FILE* output, const SymbolTally& tally) {
     for (unsigned symbol = kFirstReportedByte; symbol < kSymbolCount; ++symbol) {
         const unsigned long long count = tally.counts[symbol];
@@ -8,3 +10,5 @@ void writeTallyReport(std::FILE* output, const SymbolTally& tally) {
         }
     }
 }
+
+}  // namespace zendrel

@@ -4,6 +4,8 @@
 
 #include "scan/symbol_tally.h"
 
+namespace zendrel {
+
 // Bytes below this value (line ends, tabs, NUL and the other control bytes) are counted but
 // never reported.
 inline constexpr unsigned kFirstReportedByte = 32;
@@ -12,3 +14,5 @@ inline constexpr unsigned kFirstReportedByte = 32;
 // counter is not zero, in ascending order, the symbol as one raw byte. Write errors are left in
 // the stream's error state for the caller to check.
 void writeTallyReport(std::FILE* output, const SymbolTally& tally);
+
+}  // namespace zendrel

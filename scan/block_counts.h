@@ -5,18 +5,17 @@
 
 #include "scan/symbol_tally.h"
 
+namespace zendrel {
+
 // Independent counter tables: consecutive equal bytes (long runs of one base are the rule in
 // FASTA) would otherwise make every increment wait for the previous store to the same counter.
 inline constexpr std::size_t kCountLanes = 4;
 
 // 32-bit counters for one stretch of input of at most kMaxCountedStretch bytes, added into the
-// 64-bit tally once at its end: narrower tables stay in L1 and are cheap to clear.
+// 64-bit tally once at its end.
 struct BlockCounts {
     std::uint32_t lanes[kCountLanes][kSymbolCount];
 };
-
-// Bounds the bytes counted into one BlockCounts so that no 32-bit counter can wrap.
-inline constexpr std::size_t kMaxCountedStretch = std::size_t{1} << 20;
 
 inline void clearBlockCounts(BlockCounts& counts) {
     counts = BlockCounts{};
@@ -36,3 +35,5 @@ inline void addBlockCounts(const BlockCounts& counts, SymbolTally& tally) {
         tally.counts[symbol] += countOf(counts, symbol);
     }
 }
+
+}  // namespace zendrel

@@ -4,9 +4,12 @@
 #include <cstring>
 
 #include "scan/block_counts.h"
-#include "scan/scan_kernel.h"
+#include "scan/kernels/kernel_set.h"
 #include "scan/scan_work.h"
+#include "scan/sequence_counter.h"
 #include "scan/sequence_masks.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -49,13 +52,13 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
             return ScanState::Preamble;
         }
         noteScanWork(static_cast<std::size_t>(static_cast<const unsigned char*>(marker) - p) + 1);
-        tally.counts[kRecordMarker] = 1;
+        tally.counts[kRecordMarker] += 1;
         p = static_cast<const unsigned char*>(marker) + 1;
         state = ScanState::Header;
     }
-    const ScanKernel kernel = activeScanKernel();
+    const ScanKernels& kernels = activeScanKernels();
     SequenceCounter counter;
-    startSequenceCounter(counter, hint, kernel);
+    startSequenceCounter(counter, hint, kernels);
     SequenceMasks masks;
     masks.records = 0;
     bool inHeader = state == ScanState::Header;
@@ -69,8 +72,8 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
         // every window holds a '>', the search would be a pass wasted. A count by comparisons
         // watches for the '>' itself, and hands what is left from the round that holds it on to
         // the mask finder.
-        if (!inHeader && masks.allCounted && kernel == ScanKernel::Avx2) {
-            if (size == kWindowBytes && countsUntilMarker(counter.plan)) {
+        if (!inHeader && masks.allCounted) {
+            if (size == kWindowBytes && countsWindowsUntilMarker(counter)) {
                 if (!marksWholeWindow) {
                     markAllCounted(size, masks);
                     marksWholeWindow = true;
@@ -89,12 +92,8 @@ ScanState scanStretch(const unsigned char* p, const unsigned char* end, ScanStat
             }
         }
         marksWholeWindow = false;
-        inHeader =
-            kernel == ScanKernel::Avx2
-                ? findSequenceMasksAvx2(p, size, inHeader, masks.records >= kDenseRecordsPerWindow,
-                                        masks)
-                : findSequenceMasksPortable(p, size, inHeader,
-                                            masks.records >= kDensePortableRecordsPerWindow, masks);
+        inHeader = kernels.findMasks(p, size, inHeader,
+                                     masks.records >= kernels.denseRecordsPerWindow, masks);
         // No more records than bytes in a stretch: their 32-bit slot cannot wrap either.
         counter.counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(masks.records);
         countWindow(counter, p, size, masks);
@@ -117,3 +116,5 @@ ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state
     }
     return state;
 }
+
+}  // namespace zendrel

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 
-#include "scan/sequence_counter.h"
+#include "scan/alphabet_hint.h"
 #include "scan/symbol_tally.h"
+
+namespace zendrel {
 
 // Where the scanner stands between two bytes: all that one block passes on to the next that the
 // counts depend on.
@@ -13,10 +15,13 @@ enum class ScanState {
     Sequence,  // every byte counted, until the next record marker
 };
 
-// Scans `size` bytes that follow a position in state `state`, adds what they hold to `tally` and
-// returns the state after the last byte. Any split of an input into consecutive blocks gives the
-// same tally and final state as one call over the whole input. `hint` carries what one block
-// learns of the alphabet to the next, for speed alone; a scan starts with a default one. Reads
-// only the block's bytes and does no I/O.
+// Scans `size` bytes that follow a position in state `state`, adds what they hold to `tally` (a
+// count to each sequence byte's slot, one to the slot of '>' for each record that starts among
+// them) and returns the state after the last byte. Any split of an input into consecutive blocks
+// gives the same tally and final state as one call over the whole input, and as referenceScan.
+// `hint` carries what one block learns of the alphabet to the next, for speed alone; a scan
+// starts with a default one. Reads only the block's bytes and does no I/O.
 ScanState scanBlock(const unsigned char* data, std::size_t size, ScanState state,
                     SymbolTally& tally, AlphabetHint& hint);
+
+}  // namespace zendrel

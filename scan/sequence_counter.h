@@ -1,48 +1,43 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
+#include "scan/alphabet_hint.h"
 #include "scan/block_counts.h"
-#include "scan/hot_symbols.h"
-#include "scan/scan_kernel.h"
+#include "scan/count_plan.h"
+#include "scan/kernels/kernel_set.h"
 #include "scan/sequence_masks.h"
-#include "scan/vector_kernel.h"
 
-// What a scan has learnt of its input's alphabet: the hot symbols that the next stretch starts
-// with, in place of a sample of its own. Consecutive blocks of a file hold the same kind of
-// sequence, so a whole stretch tells more than a sample. It only makes the scan faster: the
-// counts are the same whatever it holds.
-struct AlphabetHint {
-    HotSymbols hot{};
-    double rareShare = 0.0;  // of the stretch it was learnt from
-    bool known = false;
-};
+namespace zendrel {
 
-// Counts the sequence bytes of one stretch of input (see kMaxCountedStretch). The hot symbols
-// are chosen again each time the stretch's sequence has grown fourfold, from what it has held
-// so far: at first from a sample counted by tables, unless an AlphabetHint says which symbols
-// dominate.
+// Counts the sequence bytes of one stretch of input (see kMaxCountedStretch) with the kernels of
+// one set, by the plan that the planner chooses: at first the table over a sample, or the plan
+// that an AlphabetHint carries; then again from the stretch's own counts as they grow, and at
+// once where a window's rare bytes show that the plan misfits.
 struct SequenceCounter {
-    ClassTotals classTotals;  // of `plan`, not yet in `counts`
+    const ScanKernels* kernels;
+    CountPlan plan;
+    PassOrder order;          // of `plan`, when it counts by comparisons
+    ClassTotals classTotals;  // of `plan`, when it counts by classes; not yet in `counts`
     std::size_t counted;      // sequence bytes so far in this stretch
-    std::size_t nextChoice;   // counted bytes at which the hot symbols are chosen again; 0: never
-    PassOrder order;
-    VectorPlan plan;  // plan.hot.count == 0: the table kernel counts
+    std::size_t nextChoice;   // counted bytes at which the plan is chosen again; 0: never
     BlockCounts counts;
-    bool rechooseOnMisfit;  // whether a window with many rare bytes has them chosen at once
+    bool rechooseOnMisfit;  // whether a window with many rare bytes has the plan chosen at once
 };
 
-void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint, ScanKernel kernel);
+void startSequenceCounter(SequenceCounter& counter, const AlphabetHint& hint,
+                          const ScanKernels& kernels);
 
 // Adds the sequence bytes of the window [window, window + size) that `masks` marks.
 void countWindow(SequenceCounter& counter, const unsigned char* window, std::size_t size,
                  const SequenceMasks& masks);
 
+// Whether countWindowUntilMarker can count with the counter's plan and kernels.
+bool countsWindowsUntilMarker(const SequenceCounter& counter);
+
 // Adds the bytes of a whole window (kWindowBytes) that follows a sequence, as if it were all
 // sequence (`masks` marking every byte), up to the round that holds its first '>': returns how
-// many bytes from `window` it counted, all of them where there is no '>'. The AVX2 kernel only,
-// for a plan that countsUntilMarker.
+// many bytes from `window` it counted, all of them where there is no '>'.
 std::size_t countWindowUntilMarker(SequenceCounter& counter, const unsigned char* window,
                                    std::size_t size, const SequenceMasks& masks);
 
@@ -51,3 +46,5 @@ void finishSequenceCounter(SequenceCounter& counter);
 
 // Remembers the stretch's alphabet in `hint` when the stretch held enough sequence to tell.
 void learnAlphabet(const SequenceCounter& counter, AlphabetHint& hint);
+
+}  // namespace zendrel

@@ -1,6 +1,9 @@
 #pragma once
 
-#include <bit>
+// Where header lines are skipped. Every mask finder (ScanKernels::findMasks) turns a window of
+// input into SequenceMasks by the arithmetic below, one 64-byte word at a time, or by searches
+// that mark the same bytes; the counting kernels then count only the marked bytes.
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,12 +11,9 @@
 #include <immintrin.h>
 #endif
 
-inline constexpr std::size_t kWordBytes = 64;
+#include "scan/count_geometry.h"
 
-// Input is scanned in windows of this many 64-byte words: the counted bytes of a window are
-// found in one pass and counted in the next, while the window is still in L1.
-inline constexpr std::size_t kWindowWords = 128;
-inline constexpr std::size_t kWindowBytes = kWindowWords * kWordBytes;
+namespace zendrel {
 
 // Which bytes of a window are sequence, to be counted: bit i of counted[w] for byte
 // 64 * w + i. Bits past the window's last byte are clear. `allCounted` tells that every byte of
@@ -24,28 +24,6 @@ struct SequenceMasks {
     bool allCounted;
     std::uint64_t records;
 };
-
-// Finds the sequence bytes and the records of the window [data, data + size) (size at most
-// kWindowBytes), which follows a byte that left the scan inside a header when `inHeader` holds
-// and in a sequence otherwise. Returns whether its last byte leaves the scan inside a header.
-// Every byte is looked at a bounded number of times, however far apart the '>' and the line
-// ends are. `denseHeaders` says that headers are likely every few hundred bytes, as they were
-// in the window before, and chooses the loop that is fastest then; the masks are the same,
-// except that the portable finder may say that not every byte is counted where all are, which
-// only costs the kernels time.
-bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool inHeader,
-                               bool denseHeaders, SequenceMasks& masks);
-bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
-                           bool denseHeaders, SequenceMasks& masks);
-
-// Records per window from which headers count as dense (see findSequenceMasksAvx2): one in about
-// 512 bytes, where pairs of words without a '>' stop being the rule.
-inline constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
-// The same for findSequenceMasksPortable, whose word arithmetic takes a few operations for every
-// byte and pays only where a search and a call for each header cost more: one record in 32
-// bytes, set by scan_bench (one in 64, as with one-byte headers over short lines, is still
-// faster span by span).
-inline constexpr std::uint64_t kDensePortableRecordsPerWindow = kWindowBytes / 32;
 
 // What sequenceBytesOfWord returns, from the difference that its subtraction leaves.
 template <typename CountBits>
@@ -101,26 +79,4 @@ inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lin
     return counted;
 }
 
-inline std::uint64_t countedBytesOfWord(std::uint64_t markers, std::uint64_t lineEnds,
-                                        std::uint64_t& inHeader, std::uint64_t& records) {
-    return countedBytesOfWord(markers, lineEnds, inHeader, records, [](std::uint64_t bits) {
-        return static_cast<std::uint64_t>(std::popcount(bits));
-    });
-}
-
-// The number of bytes that `words` words of masks mark. Four sums, so that the popcounts do not
-// wait for each other's adds.
-[[gnu::target("popcnt")]] inline std::size_t markedBytesOf(const std::uint64_t* counted,
-                                                           std::size_t words) {
-    std::size_t sums[4] = {0, 0, 0, 0};
-    std::size_t w = 0;
-    for (; w + 4 <= words; w += 4) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            sums[k] += static_cast<std::size_t>(std::popcount(counted[w + k]));
-        }
-    }
-    for (; w < words; ++w) {
-        sums[0] += static_cast<std::size_t>(std::popcount(counted[w]));
-    }
-    return sums[0] + sums[1] + sums[2] + sums[3];
-}
+}  // namespace zendrel

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zendrel {
+
 // The byte that opens a header; its slot in the tally holds the number of records.
 inline constexpr unsigned char kRecordMarker = '>';
 
@@ -15,3 +17,5 @@ inline constexpr std::size_t kSymbolCount = 256;
 struct SymbolTally {
     std::array<std::uint64_t, kSymbolCount> counts{};
 };
+
+}  // namespace zendrel

@@ -11,6 +11,15 @@
 // time.
 std::string fixtureFasta(std::size_t bytes);
 
+// The tools that the fixtures are made with (gzip, bgzip, zstd, xz, bzip2, python3) that are
+// not on PATH, separated by spaces; empty when all are there.
+std::string missingFixtureTools();
+
+// Skips the calling test, naming the missing tools, when a fixture cannot be made.
+#define SKIP_WITHOUT_FIXTURE_TOOLS()                                         \
+    if (const std::string missing = missingFixtureTools(); !missing.empty()) \
+    GTEST_SKIP() << "missing tools: " << missing
+
 // `text` as `command` writes it (a shell command from standard input to standard output, such
 // as "gzip -1"). A test failure, and an empty result, when the command fails.
 std::string compressWith(const std::string& command, const std::string& text);
@@ -18,7 +27,7 @@ std::string compressWith(const std::string& command, const std::string& text);
 // A compressed input that the tool must read, and the bytes it decodes to.
 struct ValidFixture {
     std::string name;
-    InputFormat format;
+    zendrel::InputFormat format;
     std::string compressed;
     std::string decoded;
 };
@@ -31,7 +40,7 @@ const std::vector<ValidFixture>& validFixtures();
 // An input that begins like a compressed format but is damaged: it must be refused.
 struct DamagedFixture {
     std::string name;
-    InputFormat format;
+    zendrel::InputFormat format;
     std::string compressed;
 };
 

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "compressed_fixtures.h"
 #include "file_helpers.h"
@@ -21,49 +23,49 @@ const std::string kExisting = "keep me\n";
 
 using CompressedInput = TempDirTest;
 
-TEST_F(CompressedInput, NamedFileIsCountedAsTheFastaInside) {
+// One table over both ways of handing the tool its input and both kinds of input: every valid
+// fixture is counted as the FASTA inside it and replaces the output, every damaged one is
+// refused with the read message and leaves the output as it was.
+TEST_F(CompressedInput, IsCountedAsTheFastaInsideOrRefusedWhenDamaged) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
+    struct Case {
+        std::string name;
+        const std::string& compressed;
+        std::optional<std::string> report;  // none for a damaged stream
+    };
+    std::vector<Case> cases;
     for (const ValidFixture& fixture : validFixtures()) {
-        writeFile(path("in"), fixture.compressed);
-        const ToolResult result = runTool({"--in", "in", "--out", "out.tally"}, dir_);
-        EXPECT_EQ(result.exitStatus, 0) << fixture.name;
-        EXPECT_EQ(result.standardOutput, "") << fixture.name;
-        EXPECT_EQ(readFile(path("out.tally")), referenceReport(fixture.decoded)) << fixture.name;
+        cases.push_back({fixture.name, fixture.compressed, referenceReport(fixture.decoded)});
     }
-}
-
-TEST_F(CompressedInput, PipedStreamIsCountedAsTheFastaInside) {
-    for (const ValidFixture& fixture : validFixtures()) {
-        const ToolResult result = runToolWithInput(
-            {"--in", "/dev/stdin", "--out", "out.tally"}, dir_,
-            [&](int fd) { writeAll(fd, fixture.compressed.data(), fixture.compressed.size()); });
-        EXPECT_EQ(result.exitStatus, 0) << fixture.name;
-        EXPECT_EQ(result.standardOutput, "") << fixture.name;
-        EXPECT_EQ(readFile(path("out.tally")), referenceReport(fixture.decoded)) << fixture.name;
-    }
-}
-
-TEST_F(CompressedInput, DamagedStreamIsRefusedAndOutputLeftAlone) {
     for (const DamagedFixture& fixture : damagedFixtures()) {
-        writeFile(path("in.gz"), fixture.compressed);
-        writeFile(path("out.tally"), kExisting);
-        const ToolResult result = runTool({"--in", "in.gz", "--out", "out.tally"}, dir_);
-        EXPECT_EQ(result.exitStatus, 1) << fixture.name;
-        EXPECT_EQ(result.standardOutput, "Can't read input FASTA file \"in.gz\"\n") << fixture.name;
-        EXPECT_EQ(result.standardError, "") << fixture.name;
-        EXPECT_EQ(readFile(path("out.tally")), kExisting) << fixture.name;
+        cases.push_back({fixture.name, fixture.compressed, std::nullopt});
     }
-}
-
-TEST_F(CompressedInput, DamagedPipedStreamIsRefused) {
-    for (const DamagedFixture& fixture : damagedFixtures()) {
-        writeFile(path("out.tally"), kExisting);
-        const ToolResult result = runToolWithInput(
-            {"--in", "/dev/stdin", "--out", "out.tally"}, dir_,
-            [&](int fd) { writeAll(fd, fixture.compressed.data(), fixture.compressed.size()); });
-        EXPECT_EQ(result.exitStatus, 1) << fixture.name;
-        EXPECT_EQ(result.standardOutput, "Can't read input FASTA file \"/dev/stdin\"\n")
-            << fixture.name;
-        EXPECT_EQ(readFile(path("out.tally")), kExisting) << fixture.name;
+    for (const bool piped : {false, true}) {
+        const std::string input = piped ? "/dev/stdin" : "in.gz";
+        for (const Case& c : cases) {
+            const std::string label = c.name + (piped ? ", piped" : ", named");
+            writeFile(path("out.tally"), kExisting);
+            ToolResult result;
+            if (piped) {
+                result = runToolWithInput({"--in", input, "--out", "out.tally"}, dir_, [&](int fd) {
+                    writeAll(fd, c.compressed.data(), c.compressed.size());
+                });
+            } else {
+                writeFile(path(input), c.compressed);
+                result = runTool({"--in", input, "--out", "out.tally"}, dir_);
+            }
+            EXPECT_EQ(result.standardError, "") << label;
+            if (c.report) {
+                EXPECT_EQ(result.exitStatus, 0) << label;
+                EXPECT_EQ(result.standardOutput, "") << label;
+                EXPECT_EQ(readFile(path("out.tally")), *c.report) << label;
+            } else {
+                EXPECT_EQ(result.exitStatus, 1) << label;
+                EXPECT_EQ(result.standardOutput, "Can't read input FASTA file \"" + input + "\"\n")
+                    << label;
+                EXPECT_EQ(readFile(path("out.tally")), kExisting) << label;
+            }
+        }
     }
 }
 

@@ -1,25 +1,23 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <vector>
 
+#include "decode/block_sink.h"
 #include "decode/decoder.h"
 
-// How compressed bytes arrive at a decoder and how much room each call gets.
+namespace zendrel {
+
+// How compressed bytes arrive at a decoder and the size of the blocks it decodes into.
 struct PieceSplit {
     std::vector<std::size_t> pieces;  // sizes of the input pieces, the last one repeated
     std::size_t outRoom;
-    bool endWithLastPiece;  // inputEnded set with the last bytes rather than after them
+    bool endWithLastPiece;  // the end told with the last bytes rather than after them
 };
 
-struct PieceOutcome {
-    DecodeStatus status;
-    bool contractKept;  // false when a call returned Going with input and room left
-};
+// Feeds the `size` bytes at `data` to the read path's stream decoder of `kind`, in the split's
+// pieces, and hands what it decodes to `sink`; the stream's outcome.
+DecodeStatus decodeInPieces(DecoderKind kind, const unsigned char* data, std::size_t size,
+                            const PieceSplit& split, BlockSink sink);
 
-// Feeds the `size` bytes at `data` to a decoder that `start` sets up, in the split's pieces, as
-// the stream loop does, and hands everything it writes to `sink` in order.
-PieceOutcome decodeInPieces(
-    bool (*start)(Decoder&), const unsigned char* data, std::size_t size, const PieceSplit& split,
-    void (*sink)(const unsigned char* bytes, std::size_t size, void* context), void* context);
+}  // namespace zendrel

@@ -10,32 +10,34 @@
 
 #include "compressed_fixtures.h"
 #include "decode/decoder.h"
-#include "decode/format_decoders.h"
 #include "decode/input_format.h"
 #include "decode_pieces.h"
 
+namespace zendrel {
 namespace {
 
 struct NamedDecoder {
     const char* name;
     InputFormat format;
-    DecoderStart start;
+    DecoderKind kind;
 };
 
-// Both gzip decoders run wherever their library is at hand, whichever the tool uses.
-const std::vector<NamedDecoder>& allDecoders() {
-    static const std::vector<NamedDecoder> decoders = {
-#if defined(ZENDREL_HAS_GZIP_ISAL)
-        {"ISA-L", InputFormat::Gzip, startGzipIsal},
-#endif
-#if defined(ZENDREL_HAS_GZIP_ZLIB)
-        {"zlib", InputFormat::Gzip, startGzipZlib},
-#endif
-        {"zstd", InputFormat::Zstd, startZstd},
-        {"xz", InputFormat::Xz, startXz},
-        {"bzip2", InputFormat::Bzip2, startBzip2},
+// Both gzip decoders run wherever the build holds them, whichever the tool uses.
+std::vector<NamedDecoder> allDecoders() {
+    const NamedDecoder every[] = {
+        {"ISA-L", InputFormat::Gzip, DecoderKind::GzipIsal},
+        {"zlib", InputFormat::Gzip, DecoderKind::GzipZlib},
+        {"zstd", InputFormat::Zstd, DecoderKind::Zstd},
+        {"xz", InputFormat::Xz, DecoderKind::Xz},
+        {"bzip2", InputFormat::Bzip2, DecoderKind::Bzip2},
     };
-    return decoders;
+    std::vector<NamedDecoder> built;
+    for (const NamedDecoder& decoder : every) {
+        if (decoderBuilt(decoder.kind)) {
+            built.push_back(decoder);
+        }
+    }
+    return built;
 }
 
 struct Split {
@@ -59,19 +61,15 @@ struct Outcome {
     std::string decoded;
 };
 
-void appendTo(const unsigned char* bytes, std::size_t size, void* text) {
-    static_cast<std::string*>(text)->append(reinterpret_cast<const char*>(bytes), size);
-}
-
-// A decoder that breaks its contract fails the test.
 Outcome decodeInPieces(const NamedDecoder& decoder, const std::string& compressed,
                        const PieceSplit& split) {
     Outcome outcome{DecodeStatus::Going, {}};
-    const PieceOutcome pieces =
-        decodeInPieces(decoder.start, reinterpret_cast<const unsigned char*>(compressed.data()),
-                       compressed.size(), split, appendTo, &outcome.decoded);
-    EXPECT_TRUE(pieces.contractKept) << decoder.name << " returned Going with input and room left";
-    outcome.status = pieces.status;
+    auto append = [&](const unsigned char* bytes, std::size_t size) {
+        outcome.decoded.append(reinterpret_cast<const char*>(bytes), size);
+    };
+    outcome.status =
+        decodeInPieces(decoder.kind, reinterpret_cast<const unsigned char*>(compressed.data()),
+                       compressed.size(), split, blockSinkOf(append));
     return outcome;
 }
 
@@ -83,6 +81,8 @@ const char* statusName(DecodeStatus status) {
             return "Ended";
         case DecodeStatus::Damaged:
             return "Damaged";
+        case DecodeStatus::NoMemory:
+            return "NoMemory";
     }
     return "?";
 }
@@ -110,6 +110,7 @@ std::vector<Decoding> decodeEveryWay(InputFormat format, const std::string& comp
 }
 
 TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const ValidFixture& fixture : validFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
         for (const auto& [label, outcome] :
@@ -124,6 +125,7 @@ TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
 }
 
 TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const DamagedFixture& fixture : damagedFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
         for (const auto& [label, outcome] :
@@ -137,6 +139,7 @@ TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
 // A stream of one member, frame or stream (and BGZF's end-of-file block) cut anywhere is
 // refused: no cut of it leaves a shorter valid input.
 TEST(Decoders, RefuseEveryCutOfASmallStream) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     const std::string text = ">s1 short\nACGTNacgtn\r\n>s2\nMKV*\n";
     const std::pair<InputFormat, const char*> makers[] = {
         {InputFormat::Gzip, "gzip -9"}, {InputFormat::Gzip, "bgzip -c"},
@@ -158,6 +161,7 @@ TEST(Decoders, RefuseEveryCutOfASmallStream) {
 }
 
 TEST(Decoders, RandomPiecesGiveTheSameBytes) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     std::mt19937_64 random(11);
     for (const ValidFixture& fixture : validFixtures()) {
         Split way{"random pieces", {{}, 1 + random() % 5000, random() % 2 == 0}};
@@ -209,3 +213,4 @@ TEST(InputFormats, AreToldFromTheirFirstBytes) {
 }
 
 }  // namespace
+}  // namespace zendrel

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reference_scan.h"
 #include "report/tally_report.h"
+#include "scan/reference_scan.h"
 
 std::string makeTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zendrel-test-XXXXXX").string();
@@ -33,13 +33,13 @@ void writeFile(const std::string& path, const std::string& content) {
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
-std::string tallysetText(const SymbolTally& tally) {
+std::string tallysetText(const zendrel::SymbolTally& tally) {
     std::FILE* file = std::tmpfile();
     if (file == nullptr) {
         ADD_FAILURE() << "no temporary file";
         return {};
     }
-    writeTallyReport(file, tally);
+    zendrel::writeTallyReport(file, tally);
     std::rewind(file);
     std::string bytes;
     char chunk[4096];
@@ -52,8 +52,8 @@ std::string tallysetText(const SymbolTally& tally) {
 }
 
 std::string referenceReport(const std::string& input) {
-    SymbolTally tally;
-    referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
-                  ScanState::Preamble, tally);
+    zendrel::SymbolTally tally;
+    zendrel::referenceScan(reinterpret_cast<const unsigned char*>(input.data()), input.size(),
+                           zendrel::ScanState::Preamble, tally);
     return tallysetText(tally);
 }

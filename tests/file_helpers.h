@@ -15,7 +15,7 @@ void writeFile(const std::string& path, const std::string& content);
 
 // The bytes that writeTallyReport writes for `tally`, through a temporary file as the tool
 // writes them; empty, with a test failure, when no temporary file can be had.
-std::string tallysetText(const SymbolTally& tally);
+std::string tallysetText(const zendrel::SymbolTally& tally);
 
 // The tallyset that the byte-at-a-time scanner gives for `input`.
 std::string referenceReport(const std::string& input);

@@ -1,32 +1,28 @@
-// Shows that the vector kernel gives exactly the counts of the table kernel, whatever the bytes,
-// which of them are marked for counting, the hot set and the way rare bytes are looked for; and
-// that the nibble lookups tell hot bytes from the others exactly.
+// Shows that every kernel set's counts by comparisons and by classes give exactly the counts of
+// the tables, whatever the bytes, which of them are marked for counting and the hot set; that
+// the plan's lookups tell hot bytes from the others exactly; and, as performance policy, which
+// method the planner chooses for shapes of sequence where a wrong choice costs the most.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "reference_scan.h"
-#include "scan/hot_symbols.h"
-#include "scan/scan_kernel.h"
-#include "scan/table_kernel.h"
-#include "scan/vector_kernel.h"
+#include "kernel_fixture.h"
+#include "scan/count_planner.h"
+#include "scan/kernels/portable/portable_kernels.h"
 #include "scan_inputs.h"
+#include "tally_difference.h"
+
+namespace zendrel {
 
 namespace {
-
-std::string describeDifference(const BlockCounts& actual, const BlockCounts& expected) {
-    SymbolTally actualTally;
-    SymbolTally expectedTally;
-    addBlockCounts(actual, actualTally);
-    addBlockCounts(expected, expectedTally);
-    return describeDifference(actualTally, expectedTally);
-}
 
 HotSymbols hotOf(const std::string& symbols) {
     HotSymbols hot{};
@@ -104,6 +100,10 @@ const std::vector<KernelCase>& kernelCases() {
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
         {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
          "ACDEFGHIKLMNPQRSTVWYacgt", 3},
+        {"both cases of the amino acids: five groups", "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy", 50},
+        {"thirty-three symbols: four groups and a derived one",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", 20},
         {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
         {"proteins and a hot byte from 0x80 up", "ACDEFGHIKLMNPQRSTVWY\n\xc3",
          "ACDEFGHIKLMNPQRSTVWY\n\xc3", 13},
@@ -115,99 +115,127 @@ const std::vector<KernelCase>& kernelCases() {
     return cases;
 }
 
-// Runs the vector kernel over `words` words of `text` with the given marks and plan, and the
-// table kernel over the same, and returns where they differ.
-std::string compareKernels(const std::string& text, const std::vector<std::uint64_t>& counted,
-                           const VectorPlan& plan) {
-    const std::size_t words = counted.size();
-    BlockCounts expected;
-    clearBlockCounts(expected);
-    countMarkedTable(bytesOf(text), counted.data(), words, expected);
-    BlockCounts actual;
-    clearBlockCounts(actual);
-    PassOrder order{};
-    resetPassOrder(order, plan.hot);
+const CountMethod kVectorMethods[] = {CountMethod::Comparisons, CountMethod::Classes};
+
+const char* methodName(CountMethod method) {
+    return method == CountMethod::Classes ? "classes" : "comparisons";
+}
+
+// Counts `words` words of `text` with the given marks by the plan, with the active kernels'
+// count for its method, then reads the class totals out; returns how many bytes it counted.
+std::size_t countByPlan(const std::string& text, const std::vector<std::uint64_t>& counted,
+                        const CountPlan& plan, BlockCounts& counts) {
+    const ScanKernels& kernels = activeScanKernels();
     bool all = true;
     for (std::uint64_t bits : counted) {
         all = all && bits == ~std::uint64_t{0};
     }
-    ClassTotals totals;
-    clearClassTotals(totals);
-    const MarkedCount done =
-        countMarkedAvx2(bytesOf(text), counted.data(), words, all, plan, order, totals, actual);
-    addClassTotals(totals, plan, actual);
+    MarkedCount done{0, 0};
+    if (plan.method == CountMethod::Classes) {
+        ClassTotals totals;
+        clearClassTotals(totals);
+        done = kernels.countByClasses(bytesOf(text), counted.data(), counted.size(), all, plan,
+                                      totals, counts);
+        kernels.addClassTotals(totals, plan, counts);
+    } else {
+        PassOrder order{};
+        resetPassOrder(order, plan.hot);
+        done = kernels.countByComparisons(bytesOf(text), counted.data(), counted.size(), all, plan,
+                                          order, counts);
+    }
+    return done.counted;
+}
+
+// Counts as countByPlan does and by the tables, and returns where they differ.
+std::string compareWithTables(const std::string& text, const std::vector<std::uint64_t>& counted,
+                              const CountPlan& plan) {
+    BlockCounts expected;
+    clearBlockCounts(expected);
+    countMarkedTable(bytesOf(text), counted.data(), counted.size(), expected);
+    BlockCounts actual;
+    clearBlockCounts(actual);
+    const std::size_t done = countByPlan(text, counted, plan, actual);
     std::size_t marked = 0;
     for (std::uint64_t bits : counted) {
-        marked += static_cast<std::size_t>(__builtin_popcountll(bits));
+        marked += static_cast<std::size_t>(std::popcount(bits));
     }
-    if (done.counted != marked) {
-        return "counted " + std::to_string(done.counted) + " bytes of " + std::to_string(marked);
+    if (done != marked) {
+        return "counted " + std::to_string(done) + " bytes of " + std::to_string(marked);
     }
     return describeDifference(actual, expected);
 }
 
-class VectorKernel : public ::testing::Test {
+// The kernel sets that count by comparisons and classes.
+class VectorKernels : public EveryKernel {
   protected:
     void SetUp() override {
-        if (!useScanKernel(ScanKernel::Avx2)) {
-            GTEST_SKIP() << "this CPU has no AVX2";
+        EveryKernel::SetUp();
+        if (!IsSkipped() && GetParam()->countByComparisons == nullptr) {
+            GTEST_SKIP() << "the " << GetParam()->name << " kernels count by the tables alone";
         }
     }
 };
 
-TEST_F(VectorKernel, AgreesWithTablesForEveryCaseMarkAndWayOfFindingRareBytes) {
+TEST_P(VectorKernels, AgreeWithTablesForEveryCaseMarkAndMethod) {
     std::mt19937_64 random(7);
     for (const auto& c : kernelCases()) {
         for (Marks marks : {Marks::All, Marks::Headers, Marks::EveryOther, Marks::Random}) {
-            // A rare share of 0 has rare bytes found in a second look at a round, one of 0.004
-            // in the counting pass (see the test below).
-            for (double rareShare : {0.0, 0.004}) {
-                // Several rounds and a part of one, for the order of comparisons to adapt to.
-                for (std::size_t words :
-                     {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5, 7 * kLongRoundWords}) {
-                    const std::string text = textOver(random, c.alphabet, words * 64, c.rareEvery);
-                    const VectorPlan plan = planVectorCount(hotOf(c.hot), rareShare);
-                    ASSERT_EQ(compareKernels(text, marksFor(random, marks, words), plan), "")
-                        << c.name << ", marks " << static_cast<int>(marks) << ", rare share "
-                        << rareShare << ", " << words << " words";
+            for (CountMethod method : kVectorMethods) {
+                // A rare share of 0 has the class count branch on rare bytes, one of 0.004 list
+                // them without a branch.
+                for (double rareShare : {0.0, 0.004}) {
+                    // Several rounds and a part of one, for the order of comparisons to adapt to.
+                    for (std::size_t words : {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5,
+                                              7 * kLongRoundWords}) {
+                        const std::string text =
+                            textOver(random, c.alphabet, words * 64, c.rareEvery);
+                        const CountPlan plan = planByMethod(method, hotOf(c.hot), rareShare);
+                        ASSERT_EQ(compareWithTables(text, marksFor(random, marks, words), plan), "")
+                            << c.name << ", " << methodName(plan.method) << ", marks "
+                            << static_cast<int>(marks) << ", rare share " << rareShare << ", "
+                            << words << " words";
+                    }
                 }
             }
         }
     }
 }
 
-TEST_F(VectorKernel, CountsEveryRepeatedByteValue) {
-    // A long run of one byte: the 8-bit lane counters of a round must not wrap.
+TEST_P(VectorKernels, CountEveryRepeatedByteValue) {
+    // A long run of one byte: the 8-bit lane counters of a round and the adder trees of the
+    // class count must not wrap.
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         const std::string text(kLongRoundWords * 64 * 3, static_cast<char>(value));
         const std::vector<std::uint64_t> counted(text.size() / 64, ~std::uint64_t{0});
-        // The last hot set is counted by classes (for a byte below 0x80), whose adder trees must
-        // not wrap either.
         std::string many = std::string(1, static_cast<char>(value)) + "ACDEFGHIKLMNPQRSTVWY\n";
         many.erase(std::find(many.begin() + 1, many.end(), static_cast<char>(value)), many.end());
         for (const std::string& hot :
              {std::string(1, static_cast<char>(value)), std::string("AC"), many}) {
-            ASSERT_EQ(compareKernels(text, counted, planVectorCount(hotOf(hot), 0.0)), "")
-                << "byte " << value << ", hot " << hot;
+            for (CountMethod method : kVectorMethods) {
+                ASSERT_EQ(compareWithTables(text, counted, planByMethod(method, hotOf(hot), 0.0)),
+                          "")
+                    << "byte " << value << ", hot " << hot << ", " << methodName(method);
+            }
         }
     }
 }
 
-TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
+TEST_P(VectorKernels, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
     // A stretch of one symbol, window by window as a scan counts it, brings every lane of its
     // class bit to the largest count the planes must hold; symbols of each group, the derived
     // symbol of a plan that has one, and each of them with a plan that changes half way.
-    const VectorPlan proteins = planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001);
+    const ScanKernels& kernels = activeScanKernels();
+    const CountPlan proteins =
+        planByMethod(CountMethod::Classes, hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001);
     ASSERT_EQ(proteins.classGroups, 3u);
-    const VectorPlan bases = planVectorCount(hotOf("ACGT\n"), 0.0);
-    ASSERT_EQ(bases.classGroups, 0u);
+    const CountPlan bases = planByMethod(CountMethod::Comparisons, hotOf("ACGT\n"), 0.0);
     // The derived symbol's count is what the groups leave of the bytes classified.
-    const VectorPlan derived = planVectorCount(hotOf("acgtACGT\n"), 0.004);
+    const CountPlan derived = planByMethod(CountMethod::Classes, hotOf("acgtACGT\n"), 0.004);
     ASSERT_TRUE(derived.classDerived);
     const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
     for (char symbol : {'A', 'Y', '\n', 'Q', 'g'}) {
         const std::string window(kWindowBytes, symbol);
-        const VectorPlan& classes = symbol == 'g' || symbol == '\n' ? derived : proteins;
+        const CountPlan& classes = symbol == 'g' || symbol == '\n' ? derived : proteins;
         for (bool changePlan : {false, true}) {
             BlockCounts counts;
             clearBlockCounts(counts);
@@ -215,18 +243,27 @@ TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
             clearClassTotals(totals);
             PassOrder order{};
             std::size_t done = 0;
-            for (std::size_t w = 0; w < kMaxCountedStretch / kWindowBytes; ++w) {
-                const bool second = changePlan && w >= kMaxCountedStretch / kWindowBytes / 2;
-                const VectorPlan& plan = second ? bases : classes;
-                if (second && w == kMaxCountedStretch / kWindowBytes / 2) {
-                    addClassTotals(totals, classes, counts);
+            const std::size_t windows = kMaxCountedStretch / kWindowBytes;
+            for (std::size_t w = 0; w < windows; ++w) {
+                if (changePlan && w >= windows / 2) {
+                    if (w == windows / 2) {
+                        kernels.addClassTotals(totals, classes, counts);
+                    }
+                    resetPassOrder(order, bases.hot);
+                    done += kernels
+                                .countByComparisons(bytesOf(window), counted.data(), kWindowWords,
+                                                    true, bases, order, counts)
+                                .counted;
+                } else {
+                    done += kernels
+                                .countByClasses(bytesOf(window), counted.data(), kWindowWords, true,
+                                                classes, totals, counts)
+                                .counted;
                 }
-                resetPassOrder(order, plan.hot);
-                done += countMarkedAvx2(bytesOf(window), counted.data(), kWindowWords, true, plan,
-                                        order, totals, counts)
-                            .counted;
             }
-            addClassTotals(totals, changePlan ? bases : classes, counts);
+            if (!changePlan) {
+                kernels.addClassTotals(totals, classes, counts);
+            }
             EXPECT_EQ(done, kMaxCountedStretch);
             EXPECT_EQ(countOf(counts, static_cast<unsigned char>(symbol)), kMaxCountedStretch)
                 << "symbol " << static_cast<int>(symbol) << (changePlan ? ", plan changed" : "");
@@ -234,114 +271,259 @@ TEST_F(VectorKernel, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
     }
 }
 
-TEST_F(VectorKernel, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsAllBeforeIt) {
-    // A window taken for sequence alone: every round before the one with the '>' is counted
-    // whole, that one and the rest not at all. Bases alone (a round falls short only at the
-    // marker), mixed case (a round's first pass falls short at a change of case too), and
-    // scattered codes with rare bytes found in the pass, where the '>' is listed among them.
+// Counts a window taken for sequence alone up to its first '>' by the plan's method, with the
+// active kernels' count for it, the class totals read out; returns the words counted, or
+// nullopt where the kernels have no such count for the method.
+std::optional<std::size_t> countUntilMarkerByPlan(const std::string& text, const CountPlan& plan,
+                                                  BlockCounts& counts, MarkedCount& done) {
+    const ScanKernels& kernels = activeScanKernels();
+    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
+    if (plan.method == CountMethod::Classes) {
+        if (kernels.countClassesUntilMarker == nullptr) {
+            return std::nullopt;
+        }
+        ClassTotals totals;
+        clearClassTotals(totals);
+        const std::size_t words = kernels.countClassesUntilMarker(
+            bytesOf(text), counted.data(), kWindowWords, plan, totals, counts, done);
+        kernels.addClassTotals(totals, plan, counts);
+        return words;
+    }
+    if (kernels.countUntilMarker == nullptr) {
+        return std::nullopt;
+    }
+    PassOrder order{};
+    resetPassOrder(order, plan.hot);
+    return kernels.countUntilMarker(bytesOf(text), counted.data(), kWindowWords, plan, order,
+                                    counts, done);
+}
+
+TEST_P(VectorKernels, CountUntilMarkerStopsShortOfTheMarkerAndCountsAllBeforeIt) {
+    // A window taken for sequence alone: every round (comparisons) or tree of words (classes)
+    // before the one with the '>' is counted whole, that one and the rest not at all. Bases alone
+    // (a round falls short only at the marker), mixed case (a round's first pass falls short at a
+    // change of case too), and scattered codes, which make many rounds fall short for a second
+    // look and many words hold rare bytes.
     struct Case {
         const char* label;
         std::string hot;
         std::string alphabet;
-        double rareShare;
         bool caseRuns;  // runs of lower case, so that the pass order splits the symbols
     };
     const Case cases[] = {
-        {"bases", "ACGT\n", "ACGT\n", 0.0, false},
-        {"mixed case", "acgtACGT\n", "acgtACGT\n", 0.0, true},
-        {"scattered codes, rare bytes found in the pass", "ACGT\n", "ACGT\nRY", 0.004, false},
+        {"bases", "ACGT\n", "ACGT\n", false},
+        {"mixed case", "acgtACGT\n", "acgtACGT\n", true},
+        {"scattered codes", "ACGT\n", "ACGT\nRY", false},
     };
     // A hot '>' would be counted as sequence: such a plan does not count up to one.
-    EXPECT_FALSE(countsUntilMarker(planVectorCount(hotOf("ACGT>"), 0.0)));
+    for (CountMethod method : kVectorMethods) {
+        EXPECT_FALSE(countsUntilMarker(planByMethod(method, hotOf("ACGT>"), 0.0)));
+    }
     std::mt19937_64 random(31);
-    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
-    for (const Case& c : cases) {
-        const VectorPlan plan = planVectorCount(hotOf(c.hot), c.rareShare);
-        ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
-        ASSERT_EQ(plan.findRareInPass, c.rareShare != 0.0) << c.label;
-        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                               kShortRoundWords * 64 - 1, kShortRoundWords * 64, kRoundBytes + 1,
-                               kWindowBytes - 1, kWindowBytes}) {
-            std::string text;
-            while (text.size() < kWindowBytes) {
-                std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
-                if (c.caseRuns && random() % 2 == 0) {
-                    std::transform(run.begin(), run.end(), run.begin(), [](char b) {
-                        return b == '\n' ? b : static_cast<char>(b | 0x20);
-                    });
+    std::size_t checked = 0;
+    for (CountMethod method : kVectorMethods) {
+        for (const Case& c : cases) {
+            const CountPlan plan = planByMethod(method, hotOf(c.hot), 0.0);
+            ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
+            for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                   kShortRoundWords * 64 - 1, kShortRoundWords * 64,
+                                   kRoundBytes + 1, kWindowBytes - 1, kWindowBytes}) {
+                std::string text;
+                while (text.size() < kWindowBytes) {
+                    std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
+                    if (c.caseRuns && random() % 2 == 0) {
+                        std::transform(run.begin(), run.end(), run.begin(), [](char b) {
+                            return b == '\n' ? b : static_cast<char>(b | 0x20);
+                        });
+                    }
+                    text += run;
                 }
-                text += run;
+                text.resize(kWindowBytes);
+                if (at < kWindowBytes) {
+                    text[at] = '>';
+                }
+                BlockCounts counts;
+                clearBlockCounts(counts);
+                MarkedCount done{0, 0};
+                const std::optional<std::size_t> words =
+                    countUntilMarkerByPlan(text, plan, counts, done);
+                if (!words.has_value()) {
+                    continue;
+                }
+                ++checked;
+                const std::string label = std::string(c.label) + ", " + methodName(method) +
+                                          ", '>' at " + std::to_string(at);
+                ASSERT_LE(*words * 64, at) << label;
+                EXPECT_LT(at - *words * 64, kRoundBytes) << label;
+                EXPECT_EQ(done.counted, *words * 64) << label;
+                const std::vector<std::uint64_t> all(kWindowWords, ~std::uint64_t{0});
+                BlockCounts expected;
+                clearBlockCounts(expected);
+                countMarkedTable(bytesOf(text), all.data(), *words, expected);
+                EXPECT_EQ(describeDifference(counts, expected), "") << label;
             }
-            text.resize(kWindowBytes);
-            if (at < kWindowBytes) {
-                text[at] = '>';
-            }
-            BlockCounts counts;
-            clearBlockCounts(counts);
-            PassOrder order{};
-            resetPassOrder(order, plan.hot);
-            MarkedCount done{0, 0};
-            const std::size_t words = countUntilMarkerAvx2(bytesOf(text), counted.data(),
-                                                           kWindowWords, plan, order, counts, done);
-            const std::string label = std::string(c.label) + ", '>' at " + std::to_string(at);
-            ASSERT_LE(words * 64, at) << label;
-            EXPECT_LT(at - words * 64, kRoundBytes) << label;
-            EXPECT_EQ(done.counted, words * 64) << label;
-            BlockCounts expected;
-            clearBlockCounts(expected);
-            countMarkedTable(bytesOf(text), counted.data(), words, expected);
-            EXPECT_EQ(describeDifference(counts, expected), "") << label;
         }
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "the " << activeScanKernels().name << " kernels do not count up to a '>'";
     }
 }
 
-TEST_F(VectorKernel, PlanLooksForRareBytesInThePassOnlyWhereMostRoundsHoldOne) {
-    const HotSymbols bases = hotOf("acgtACGT\n");
-    EXPECT_FALSE(planVectorCount(bases, 0.0).findRareInPass);
-    EXPECT_TRUE(planVectorCount(bases, 0.004).findRareInPass);
-    // Many rare bytes in each vector: the pass's branch-free step would not do.
-    EXPECT_FALSE(planVectorCount(bases, 0.3).findRareInPass);
-    // Without the nibble lookups the pass cannot tell rare bytes.
-    EXPECT_FALSE(
-        planVectorCount(hotOf("\x01\x12\x23\x34\x45\x56\x67\x78\x89"), 0.004).findRareInPass);
+INSTANTIATE_FOR_EVERY_KERNEL_SET(VectorKernels);
+
+// Symbol counts of a shape of sequence, as a stretch of it would leave them.
+BlockCounts countsOf(const std::vector<std::pair<char, std::uint32_t>>& shares) {
+    BlockCounts counts;
+    clearBlockCounts(counts);
+    for (const auto& [symbol, count] : shares) {
+        counts.lanes[0][static_cast<unsigned char>(symbol)] = count;
+    }
+    return counts;
 }
 
-TEST(VectorPlan, CountsByClassesOnlyWhereComparisonsWouldCostMore) {
+CountPlan planOf(const BlockCounts& counts, CostModel model) {
+    const HotSymbols hot = chooseHotSymbols(counts, model);
+    return planForHotSet(hot, rareShareOf(hot, counts), model);
+}
+
+// Performance policy: what the planner chooses, with the AVX2 kernels' costs, where the methods'
+// speeds differ most. A change of cost weights that changes these choices must be measured
+// (scan_bench countWindows, each method forced) before the expectations here change with it.
+TEST(PlannerPolicy, CountsByClassesOnlyWhereComparisonsWouldCostMore) {
     // Twenty-one symbols would take two passes of comparisons.
-    EXPECT_EQ(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001).classGroups, 3u);
-    EXPECT_FALSE(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001).classDerived);
-    // Two cases and scattered codes: nine comparisons and a lookup for rare bytes, against one
-    // group with the line end derived.
-    const VectorPlan mixedCase = planVectorCount(hotOf("acgtACGT\n"), 0.004);
+    const CountPlan proteins =
+        planForHotSet(hotOf("ACDEFGHIKLMNPQRSTVWY\n"), 0.001, CostModel::Avx2);
+    EXPECT_EQ(proteins.method, CountMethod::Classes);
+    EXPECT_EQ(proteins.classGroups, 3u);
+    EXPECT_FALSE(proteins.classDerived);
+    // Two cases and scattered codes: nine comparisons and a second look at most rounds, against
+    // one group with the line end derived.
+    const CountPlan mixedCase = planForHotSet(hotOf("acgtACGT\n"), 0.004, CostModel::Avx2);
+    EXPECT_EQ(mixedCase.method, CountMethod::Classes);
     EXPECT_EQ(mixedCase.classGroups, 1u);
     EXPECT_TRUE(mixedCase.classDerived);
-    const VectorPlan seventeen = planVectorCount(hotOf("ACDEFGHIKLMNPQRST"), 0.004);
+    const CountPlan seventeen = planForHotSet(hotOf("ACDEFGHIKLMNPQRST"), 0.004, CostModel::Avx2);
+    EXPECT_EQ(seventeen.method, CountMethod::Classes);
     EXPECT_EQ(seventeen.classGroups, 2u);
     EXPECT_TRUE(seventeen.classDerived);
     // An alignment's gaps and bases, with a few lower-case ones: all ten compared cost less
     // than a group for nine of them and the tenth rare.
-    BlockCounts alignment;
-    clearBlockCounts(alignment);
-    const std::pair<char, std::uint32_t> shares[] = {
-        {'-', 2677820}, {'.', 879712}, {'A', 344041}, {'T', 344431}, {'C', 248803},
-        {'G', 248712},  {'\n', 70000}, {'c', 57395},  {'g', 57316},  {'a', 38234}};
-    for (const auto& [symbol, count] : shares) {
-        alignment.lanes[0][static_cast<unsigned char>(symbol)] = count;
-    }
-    const HotSymbols alignmentHot = chooseHotSymbols(alignment);
-    EXPECT_EQ(alignmentHot.count, 10u);
-    EXPECT_EQ(planVectorCount(alignmentHot, rareShareOf(alignmentHot, alignment)).classGroups, 0u);
+    const CountPlan alignment = planOf(countsOf({{'-', 2677820},
+                                                 {'.', 879712},
+                                                 {'A', 344041},
+                                                 {'T', 344431},
+                                                 {'C', 248803},
+                                                 {'G', 248712},
+                                                 {'\n', 70000},
+                                                 {'c', 57395},
+                                                 {'g', 57316},
+                                                 {'a', 38234}}),
+                                       CostModel::Avx2);
+    EXPECT_EQ(alignment.hot.count, 10u);
+    EXPECT_EQ(alignment.method, CountMethod::Comparisons);
     // A hot symbol from 0x80 up is compared, since the class lookups take such bytes as rare.
-    EXPECT_EQ(planVectorCount(hotOf("ACDEFGHIKLMNPQRSTVWY\xc3"), 0.001).classGroups, 0u);
-    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\x80"), 0.004).classGroups, 0u);
-    // Few symbols, or nearly no rare bytes to look for, are cheaper to compare.
-    EXPECT_EQ(planVectorCount(hotOf("ACGT\n"), 0.004).classGroups, 0u);
-    EXPECT_EQ(planVectorCount(hotOf("acgtACGT\n"), 0.0).classGroups, 0u);
+    EXPECT_EQ(planForHotSet(hotOf("ACDEFGHIKLMNPQRSTVWY\xc3"), 0.001, CostModel::Avx2).method,
+              CountMethod::Comparisons);
+    EXPECT_EQ(planForHotSet(hotOf("acgtACGT\x80"), 0.004, CostModel::Avx2).method,
+              CountMethod::Comparisons);
+    // Without rare bytes, a few symbols are cheaper to compare; with a rare byte in most rounds
+    // (IUPAC codes scattered through contigs), one group beats comparisons and a second look at
+    // every round.
+    EXPECT_EQ(planForHotSet(hotOf("acgtACGT\n"), 0.0, CostModel::Avx2).method,
+              CountMethod::Comparisons);
+    EXPECT_EQ(planForHotSet(hotOf("ACGT\n"), 0.0, CostModel::Avx2).method,
+              CountMethod::Comparisons);
+    EXPECT_EQ(planForHotSet(hotOf("ACGT\n"), 0.004, CostModel::Avx2).method, CountMethod::Classes);
+}
+
+// Counts of `total` bytes shared out over `symbols` by `weights` (one weight for all when there
+// is only one), with a line end every `lineWidth` bytes.
+BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& weights,
+                      std::uint32_t total, std::uint32_t lineWidth) {
+    BlockCounts counts;
+    clearBlockCounts(counts);
+    unsigned sum = 0;
+    for (std::size_t k = 0; k < symbols.size(); ++k) {
+        sum += weights[k % weights.size()];
+    }
+    for (std::size_t k = 0; k < symbols.size(); ++k) {
+        counts.lanes[0][static_cast<unsigned char>(symbols[k])] +=
+            static_cast<std::uint32_t>(std::uint64_t{total} * weights[k % weights.size()] / sum);
+    }
+    counts.lanes[0][static_cast<unsigned char>('\n')] += total / lineWidth;
+    return counts;
+}
+
+TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
+    // Some thirty to forty symbols of similar shares: five groups of classes hold them all, where
+    // comparisons would take three passes, and fewer hot symbols would leave rare bytes in every
+    // vector, which a count by comparisons takes at half the table's speed or less (scan_bench
+    // scanBlock, each method forced).
+    const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
+                                         24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
+    const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
+    std::string lowerResidues = residues;
+    std::transform(residues.begin(), residues.end(), lowerResidues.begin(),
+                   [](char c) { return static_cast<char>(c | 0x20); });
+    std::vector<unsigned> twice = amino;
+    twice.insert(twice.end(), amino.begin(), amino.end());
+    std::vector<unsigned> mostlyUpper;
+    mostlyUpper.reserve(2 * amino.size());
+    for (unsigned weight : amino) {
+        mostlyUpper.push_back(2 * weight);
+    }
+    mostlyUpper.insert(mostlyUpper.end(), amino.begin(), amino.end());
+    struct Case {
+        const char* name;
+        BlockCounts counts;
+        std::size_t symbols;  // the line end among them
+    };
+    BlockCounts a2m = sharedOut(residues + lowerResidues, twice, 640000, 900);
+    a2m.lanes[0][static_cast<unsigned char>('-')] += 180000;
+    a2m.lanes[0][static_cast<unsigned char>('.')] += 180000;
+    BlockCounts softMasked = sharedOut("ACGTacgt", {295, 205, 205, 295}, 916000, 80);
+    const BlockCounts codes = sharedOut("NRYKMSWBDHVnrykmswbdhv", {1}, 84000, 1u << 31);
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        softMasked.lanes[0][symbol] += codes.lanes[0][symbol];
+    }
+    // Every symbol hot, as far as there is room (32 letters and the line end are four groups and
+    // a derived symbol).
+    const Case cases[] = {
+        {"32 letters in even shares",
+         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), 33},
+        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60), 41},
+        {"a2m-style protein alignment", a2m, 43},
+        {"soft-masked DNA with IUPAC codes of either case", softMasked, 31},
+    };
+    for (const CostModel model : {CostModel::Avx2, CostModel::Avx512}) {
+        for (const Case& c : cases) {
+            const CountPlan plan = planOf(c.counts, model);
+            EXPECT_EQ(plan.method, CountMethod::Classes)
+                << c.name << ", cost model " << static_cast<int>(model);
+            EXPECT_EQ(plan.hot.count, std::min(c.symbols, kMaxHotSymbols))
+                << c.name << ", cost model " << static_cast<int>(model);
+        }
+    }
+}
+
+TEST(PlannerPolicy, KernelsWithoutVectorCountsAlwaysCountByTheTables) {
+    const BlockCounts bases = countsOf({{'A', 3000}, {'C', 2000}, {'G', 2000}, {'T', 3000}});
+    EXPECT_EQ(chooseHotSymbols(bases, CostModel::TableOnly).count, 0u);
+    EXPECT_EQ(planForHotSet(hotOf("ACGT"), 0.0, CostModel::TableOnly).method, CountMethod::Table);
+    EXPECT_EQ(firstChoiceAt(CostModel::TableOnly, false), 0u);
+    EXPECT_EQ(firstChoiceAt(CostModel::TableOnly, true), 0u);
+    // Random bytes: no hot set is worth its comparisons.
+    BlockCounts random;
+    clearBlockCounts(random);
+    for (unsigned value = 0; value < kSymbolCount; ++value) {
+        random.lanes[0][value] = 1000;
+    }
+    EXPECT_EQ(planOf(random, CostModel::Avx2).method, CountMethod::Table);
 }
 
 TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
     const HotSymbols hot = hotOf("ACDEFGHIKLMNPQRSTVWYX\n\x01\x7f");
-    const VectorPlan plan = planVectorCount(hot, 0.001);
+    const CountPlan plan = planByMethod(CountMethod::Classes, hot, 0.001);
     ASSERT_EQ(plan.classGroups, 3u);
     for (unsigned value = 0; value < kSymbolCount; ++value) {
         std::size_t bitsSet = 0;
@@ -360,38 +542,28 @@ TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
 }
 
 TEST(RareShare, IsTheShareOfCountedBytesThatAreNotHotWithTheRecordsAside) {
-    std::mt19937_64 random(23);
-    for (int round = 0; round < 200; ++round) {
-        BlockCounts counts;
-        clearBlockCounts(counts);
-        const unsigned filled = random() % 40;
-        for (unsigned n = 0; n < filled; ++n) {
-            counts.lanes[random() % kCountLanes][random() % kSymbolCount] +=
-                static_cast<std::uint32_t>(random() % 100000);
-        }
-        counts.lanes[0][kRecordMarker] += static_cast<std::uint32_t>(random() % 1000);
-        HotSymbols hot{};
-        const std::size_t size = random() % (kMaxHotSymbols + 1);
-        while (hot.count < size) {
-            // '>' now and then, whose slot holds the records and is never counted as hot.
-            const auto symbol =
-                static_cast<unsigned char>(random() % 8 == 0 ? kRecordMarker : random() % 256);
-            if (!isHot(hot, symbol)) {
-                hot.symbols[hot.count++] = symbol;
-            }
-        }
-        std::uint64_t total = 0;
-        std::uint64_t rare = 0;
-        for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-            if (symbol != kRecordMarker) {
-                total += countOf(counts, symbol);
-                rare +=
-                    isHot(hot, static_cast<unsigned char>(symbol)) ? 0 : countOf(counts, symbol);
-            }
-        }
-        const double expected =
-            total == 0 ? 0.0 : static_cast<double>(rare) / static_cast<double>(total);
-        ASSERT_DOUBLE_EQ(rareShareOf(hot, counts), expected) << "round " << round;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, std::uint32_t>> counts;
+        const char* hot;
+        double expected;
+    };
+    const Case cases[] = {
+        {"nothing counted", {}, "ACGT", 0.0},
+        {"all hot", {{'A', 30}, {'C', 10}}, "ACGT", 0.0},
+        {"no hot set", {{'A', 30}, {'C', 10}}, "", 1.0},
+        {"a fifth rare", {{'A', 60}, {'C', 20}, {'N', 10}, {'n', 5}, {'-', 5}}, "AC", 0.2},
+        // The slot of '>' holds the records, which are neither hot nor rare, hot or not.
+        {"records aside", {{'A', 75}, {'N', 25}, {'>', 900}}, "A", 0.25},
+        {"records aside with '>' hot", {{'A', 75}, {'N', 25}, {'>', 900}}, "A>", 0.25},
+    };
+    for (const Case& c : cases) {
+        BlockCounts counts = countsOf(c.counts);
+        // Counts spread over the lanes add up as one.
+        const auto a = static_cast<unsigned char>('A');
+        counts.lanes[3][a] += counts.lanes[0][a] / 3;
+        counts.lanes[0][a] -= counts.lanes[0][a] / 3;
+        EXPECT_DOUBLE_EQ(rareShareOf(hotOf(c.hot), counts), c.expected) << c.name;
     }
 }
 
@@ -411,7 +583,7 @@ TEST(NibbleLookups, TellEveryByteValueExactly) {
                 hot.symbols[hot.count++] = symbol;
             }
         }
-        const VectorPlan plan = planVectorCount(hot, 0.0);
+        const CountPlan plan = planByMethod(CountMethod::Comparisons, hot, 0.0);
         bool highSeen[16] = {};
         unsigned distinctHighs = 0;
         for (std::size_t k = 0; k < hot.count; ++k) {
@@ -433,3 +605,5 @@ TEST(NibbleLookups, TellEveryByteValueExactly) {
 }
 
 }  // namespace
+
+}  // namespace zendrel

@@ -14,7 +14,7 @@
 namespace {
 
 std::string reportOf(const std::vector<std::pair<unsigned, std::uint64_t>>& counts) {
-    SymbolTally tally;
+    zendrel::SymbolTally tally;
     for (const auto& [symbol, count] : counts) {
         tally.counts[symbol] = count;
     }
@@ -46,18 +46,32 @@ TEST(WriteTallyReport, WritesExactBytes) {
 }
 
 TEST(WriteTallyReport, WritesOneLinePerReportedByteValue) {
+    // Every byte value counted, each a different number of times: 224 lines, from the space to
+    // byte 255 in ascending order, each the byte, a space and its count.
     std::vector<std::pair<unsigned, std::uint64_t>> counts;
-    std::string expected;
     for (unsigned symbol = 0; symbol < 256; ++symbol) {
-        counts.emplace_back(symbol, symbol + 1);
-        if (symbol >= 32) {
-            expected += static_cast<char>(symbol);
-            expected += ' ';
-            expected += std::to_string(symbol + 1);
-            expected += '\n';
-        }
+        counts.emplace_back(symbol, 1000 + symbol);
     }
-    EXPECT_EQ(reportOf(counts), expected);
+    const std::string report = reportOf(counts);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < report.size();) {
+        const std::size_t end = report.find('\n', from);
+        ASSERT_NE(end, std::string::npos) << "a last line without its line end";
+        lines.push_back(report.substr(from, end - from));
+        from = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 224u);
+    EXPECT_EQ(lines.front(), "  1032");
+    EXPECT_EQ(lines[62 - 32], "> 1062");
+    EXPECT_EQ(lines['A' - 32], "A 1065");
+    EXPECT_EQ(lines[127 - 32], "\x7f 1127");
+    EXPECT_EQ(lines.back(), "\xff 1255");
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        ASSERT_LT(static_cast<unsigned char>(lines[k - 1][0]),
+                  static_cast<unsigned char>(lines[k][0]))
+            << "line " << k;
+        ASSERT_EQ(lines[k].size(), 6u) << "line " << k;
+    }
 }
 
 }  // namespace

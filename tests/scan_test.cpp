@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -12,18 +13,15 @@
 #include <vector>
 
 #include "kernel_fixture.h"
-#include "reference_scan.h"
+#include "scan/count_plan.h"
+#include "scan/count_planner.h"
+#include "scan/reference_scan.h"
 #include "scan/scan_block.h"
-#include "scan/scan_kernel.h"
-#include "scan/sequence_masks.h"
 #include "scan/symbol_tally.h"
-#include "scan/vector_kernel.h"
 #include "scan_inputs.h"
+#include "tally_difference.h"
 
-// Names the kernel in the names of the parameterised tests.
-void PrintTo(ScanKernel kernel, std::ostream* out) {
-    *out << (kernel == ScanKernel::Portable ? "portable kernel" : "AVX2 kernel");
-}
+namespace zendrel {
 
 namespace {
 
@@ -121,124 +119,130 @@ const std::vector<ScanCase>& scanCases() {
     return cases;
 }
 
-// How a scan is set up: the kernel, and what the scan starts out knowing of the alphabet. Small
-// inputs end before a stretch's sample would hand them to the vector kernel; a hint has the
-// vector kernel count them from their first byte, with rare bytes looked for in a second look
-// at each round or in the counting pass.
-struct ScanSetup {
+// What a scan starts out knowing of the alphabet. Small inputs end before a stretch's sample
+// would hand them to a vector count; a hint has one count them from their first byte: bases by
+// comparisons, a larger set by classes where the kernels have them.
+struct HintCase {
     const char* name;
-    ScanKernel kernel;
-    bool hinted;
+    const char* hot;  // nullptr: no hint
     double rareShare;
 };
 
-void PrintTo(const ScanSetup& setup, std::ostream* out) {
-    *out << setup.name;
-}
+const HintCase kHints[] = {
+    {"no hint", nullptr, 0.0},
+    {"bases", "ACGT\n\r-", 0.0},
+    {"many symbols", "ACGTNacgtn\n\r-RYKMSW", 0.004},
+};
 
-AlphabetHint hintFor(const ScanSetup& setup) {
+AlphabetHint hintFor(const HintCase& hintCase) {
     AlphabetHint hint;
-    if (setup.hinted) {
-        for (char symbol : std::string("ACGT\n\r-")) {
-            hint.hot.symbols[hint.hot.count++] = static_cast<unsigned char>(symbol);
+    if (hintCase.hot != nullptr) {
+        for (const char* symbol = hintCase.hot; *symbol != '\0'; ++symbol) {
+            hint.hot.symbols[hint.hot.count++] = static_cast<unsigned char>(*symbol);
         }
-        hint.rareShare = setup.rareShare;
+        hint.rareShare = hintCase.rareShare;
         hint.known = true;
     }
     return hint;
 }
 
-class EverySetup : public ::testing::TestWithParam<ScanSetup> {
-  protected:
-    void SetUp() override {
-        previous_ = activeScanKernel();
-        if (!useScanKernel(GetParam().kernel)) {
-            GTEST_SKIP() << "this CPU cannot run the kernel";
-        }
-    }
-    void TearDown() override {
-        useScanKernel(previous_);
-    }
-    ScanKernel previous_ = ScanKernel::Portable;
-};
+class ScanCases : public EveryKernel {};
 
-TEST_P(EverySetup, CountsEachCaseInOneBlock) {
-    for (const auto& c : scanCases()) {
-        const auto [state, tally] = scanSplit(c.input, {}, hintFor(GetParam()));
-        EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "") << c.name;
-        EXPECT_EQ(state, c.finalState) << c.name;
+TEST_P(ScanCases, CountsEachCaseInOneBlock) {
+    for (const HintCase& hint : kHints) {
+        for (const auto& c : scanCases()) {
+            const auto [state, tally] = scanSplit(c.input, {}, hintFor(hint));
+            EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "")
+                << c.name << ", " << hint.name;
+            EXPECT_EQ(state, c.finalState) << c.name << ", " << hint.name;
+        }
     }
 }
 
-TEST_P(EverySetup, EverySplitIntoTwoAndThreeBlocksGivesTheSameResult) {
-    for (const auto& c : scanCases()) {
-        const SymbolTally expected = tallyOf(c.expected);
-        const std::size_t n = c.input.size();
-        for (std::size_t i = 0; i <= n; ++i) {
-            for (std::size_t j = i; j <= n; ++j) {
-                const auto [state, tally] = scanSplit(c.input, {i, j}, hintFor(GetParam()));
-                ASSERT_EQ(describeDifference(tally, expected), "")
-                    << c.name << ", cut at " << i << " and " << j;
-                ASSERT_EQ(state, c.finalState) << c.name << ", cut at " << i << " and " << j;
+TEST_P(ScanCases, EverySplitIntoTwoAndThreeBlocksGivesTheSameResult) {
+    for (const HintCase& hint : kHints) {
+        for (const auto& c : scanCases()) {
+            const SymbolTally expected = tallyOf(c.expected);
+            const std::size_t n = c.input.size();
+            for (std::size_t i = 0; i <= n; ++i) {
+                for (std::size_t j = i; j <= n; ++j) {
+                    const auto [state, tally] = scanSplit(c.input, {i, j}, hintFor(hint));
+                    ASSERT_EQ(describeDifference(tally, expected), "")
+                        << c.name << ", " << hint.name << ", cut at " << i << " and " << j;
+                    ASSERT_EQ(state, c.finalState)
+                        << c.name << ", " << hint.name << ", cut at " << i << " and " << j;
+                }
             }
         }
     }
 }
 
-TEST_P(EverySetup, OneByteBlocksGiveTheSameResult) {
-    for (const auto& c : scanCases()) {
-        std::vector<std::size_t> cuts;
-        for (std::size_t i = 1; i < c.input.size(); ++i) {
-            cuts.push_back(i);
+TEST_P(ScanCases, OneByteBlocksGiveTheSameResult) {
+    for (const HintCase& hint : kHints) {
+        for (const auto& c : scanCases()) {
+            std::vector<std::size_t> cuts;
+            for (std::size_t i = 1; i < c.input.size(); ++i) {
+                cuts.push_back(i);
+            }
+            const auto [state, tally] = scanSplit(c.input, cuts, hintFor(hint));
+            EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "")
+                << c.name << ", " << hint.name;
+            EXPECT_EQ(state, c.finalState) << c.name << ", " << hint.name;
         }
-        const auto [state, tally] = scanSplit(c.input, cuts, hintFor(GetParam()));
-        EXPECT_EQ(describeDifference(tally, tallyOf(c.expected)), "") << c.name;
-        EXPECT_EQ(state, c.finalState) << c.name;
     }
 }
 
-TEST_P(EverySetup, EveryByteValueInSequenceIsCountedUnderItself) {
+TEST_P(ScanCases, EveryByteValueInSequenceIsCountedUnderItself) {
     // Runs of each byte value, short and long enough for whole words and rounds, at every
     // offset against a word.
-    for (unsigned value = 0; value < kSymbolCount; ++value) {
-        for (std::size_t run : {std::size_t{3}, std::size_t{200}, std::size_t{5000}}) {
-            for (std::size_t offset = 0; offset < 70; offset += 23) {
-                std::string input = ">";
-                input.append(offset, 'h');
-                input += '\n';
-                input.append(run, static_cast<char>(value));
-                const auto [state, tally] = scanSplit(input, {}, hintFor(GetParam()));
-                SymbolTally expected = tallyOf({{'>', 1}, {'\n', 1}});
-                if (value == '>') {
-                    // The first '>' opens a header and the others belong to it.
-                    expected.counts['>'] = 2;
-                } else {
-                    expected.counts[value] += run;
+    for (const HintCase& hint : kHints) {
+        for (unsigned value = 0; value < kSymbolCount; ++value) {
+            for (std::size_t run : {std::size_t{3}, std::size_t{200}, std::size_t{5000}}) {
+                for (std::size_t offset = 0; offset < 70; offset += 23) {
+                    std::string input = ">";
+                    input.append(offset, 'h');
+                    input += '\n';
+                    input.append(run, static_cast<char>(value));
+                    const auto [state, tally] = scanSplit(input, {}, hintFor(hint));
+                    SymbolTally expected = tallyOf({{'>', 1}, {'\n', 1}});
+                    if (value == '>') {
+                        // The first '>' opens a header and the others belong to it.
+                        expected.counts['>'] = 2;
+                    } else {
+                        expected.counts[value] += run;
+                    }
+                    ASSERT_EQ(describeDifference(tally, expected), "")
+                        << "byte " << value << ", run " << run << ", offset " << offset << ", "
+                        << hint.name;
                 }
-                ASSERT_EQ(describeDifference(tally, expected), "")
-                    << "byte " << value << ", run " << run << ", offset " << offset;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setups, EverySetup,
-    ::testing::Values(ScanSetup{"Portable", ScanKernel::Portable, false, 0.0},
-                      ScanSetup{"Avx2Sampling", ScanKernel::Avx2, false, 0.0},
-                      ScanSetup{"Avx2SecondLooks", ScanKernel::Avx2, true, 0.0},
-                      ScanSetup{"Avx2RareInPass", ScanKernel::Avx2, true, 0.004}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_FOR_EVERY_KERNEL_SET(ScanCases);
 
-TEST(ScanBlock, CounterCarriesPastThirtyTwoBits) {
+TEST(ScanBlock, AddsToATallyThatAlreadyHoldsCounts) {
+    // A tally that sums several inputs: each input's records and bytes are added to what it holds,
+    // the first record of each input too, and a counter past 32 bits carries into the upper half.
     SymbolTally tally;
     tally.counts['A'] = 0xffffffffULL;
     tally.counts['>'] = 0xffffffffULL;
-    const std::string input = "A>h\nAA";
-    AlphabetHint hint;
-    scanBlock(bytesOf(input), input.size(), ScanState::Sequence, tally, hint);
+    tally.counts['\n'] = 7;
+    for (const std::string input : {"preamble\n>h\nAA\n", ">x\nA>y\nC"}) {
+        AlphabetHint hint;
+        scanBlock(bytesOf(input), input.size(), ScanState::Preamble, tally, hint);
+    }
     EXPECT_EQ(tally.counts['A'], 0x100000002ULL);
-    EXPECT_EQ(tally.counts['>'], 0x100000000ULL);
+    EXPECT_EQ(tally.counts['C'], 1u);
+    EXPECT_EQ(tally.counts['>'], 0x100000002ULL);
+    EXPECT_EQ(tally.counts['\n'], 11u);
+    // The reference scan keeps the same contract.
+    SymbolTally reference;
+    reference.counts['>'] = 5;
+    const std::string input = ">h\nA";
+    referenceScan(bytesOf(input), input.size(), ScanState::Preamble, reference);
+    EXPECT_EQ(reference.counts['>'], 6u);
 }
 
 void expectAgreement(const std::string& input, const std::vector<std::size_t>& cuts,
@@ -286,8 +290,8 @@ TEST_P(EveryKernel, AgreesWithReferenceWhereTheAlphabetChanges) {
 TEST_P(EveryKernel, CountsDoNotDependOnTheAlphabetHint) {
     // A hint learnt from other data: symbols absent from the input, a full hot set, none at all
     // (the tables), a stale one from an earlier file, more distinct high nibbles than the nibble
-    // lookups tell apart, and a rare share that has rare bytes looked for in the counting pass
-    // or in a second look.
+    // lookups tell apart, and rare shares that make the plan count by comparisons or by classes,
+    // the latter listing its rare bytes or not.
     std::mt19937_64 random(23);
     for (int round = 0; round < 60; ++round) {
         const std::string input = fastaLikeInput(random, random() % 150000);
@@ -304,6 +308,25 @@ TEST_P(EveryKernel, CountsDoNotDependOnTheAlphabetHint) {
         }
         expectAgreement(input, randomCuts(random, input.size()), "round " + std::to_string(round),
                         hint);
+    }
+}
+
+TEST_P(EveryKernel, AgreesWithReferenceWhateverMethodEveryPlanIsMadeWith) {
+    // Each method forced on every plan, where the kernels have it, with the hot set that suits
+    // it: classes and comparisons then count stretches of any alphabet, a changing one included.
+    std::mt19937_64 random(41);
+    for (const CountMethod method :
+         {CountMethod::Table, CountMethod::Comparisons, CountMethod::Classes}) {
+        forceCountMethod(method);
+        for (int round = 0; round < 12; ++round) {
+            const std::string input = round % 3 == 0
+                                          ? changingAlphabetInput(random, std::size_t{3} << 19)
+                                          : fastaLikeInput(random, random() % 300000);
+            expectAgreement(input, randomCuts(random, input.size()),
+                            "method " + std::to_string(static_cast<int>(method)) + ", round " +
+                                std::to_string(round));
+        }
+        forceCountMethod(std::nullopt);
     }
 }
 
@@ -330,7 +353,7 @@ TEST_P(EveryKernel, CountsGenomeLikeStretchesExactly) {
 TEST_P(EveryKernel, CountsRecordsThatStartAnywhereAfterWindowsOfSequenceAlone) {
     // Long records, each '>' after windows with none, as in a genome or long reads: the count of
     // a window taken for sequence alone meets the '>' at every place in its rounds and words,
-    // with bases alone, mixed case, and stray codes common enough to be looked for in the pass.
+    // with bases alone, mixed case, and stray codes in many of its rounds.
     // A block's windows run from the byte after its first '>'.
     std::mt19937_64 random(37);
     const std::size_t places[] = {0,
@@ -380,10 +403,8 @@ TEST_P(EveryKernel, CountsRecordsThatStartAnywhereAfterWindowsOfSequenceAlone) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::Values(ScanKernel::Portable, ScanKernel::Avx2),
-                         [](const auto& info) {
-                             return info.param == ScanKernel::Portable ? "Portable" : "Avx2";
-                         });
+INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernel);
 
 }  // namespace
+
+}  // namespace zendrel

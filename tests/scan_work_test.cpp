@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "kernel_fixture.h"
-#include "reference_scan.h"
+#include "scan/reference_scan.h"
 #include "scan/scan_block.h"
-#include "scan/scan_kernel.h"
 #include "scan/scan_work.h"
 #include "scan_inputs.h"
+#include "tally_difference.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -106,7 +108,7 @@ const std::vector<Shape>& shapes() {
         {"headers of 1 byte", recordsOfOneByteHeaders},
         {"headers of 1 MiB and more", hugeHeaders},
         {"a header with no line end",
-         [](std::mt19937_64&) { return ">" + std::string(kShapeBytes, 'h'); }},
+         [](std::mt19937_64&) { return std::string(">").append(kShapeBytes, 'h'); }},
         {"a preamble with no '>'",
          [](std::mt19937_64&) { return repeated("no record here\n", kShapeBytes) + ">r\nA"; }},
         {"random bytes", randomBytes},
@@ -166,10 +168,8 @@ TEST_P(ScanWork, StaysWithinAFewLooksAtEachByteForEveryShape) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ScanWork,
-                         ::testing::Values(ScanKernel::Portable, ScanKernel::Avx2),
-                         [](const auto& info) {
-                             return info.param == ScanKernel::Portable ? "Portable" : "Avx2";
-                         });
+INSTANTIATE_FOR_EVERY_KERNEL_SET(ScanWork);
 
 }  // namespace
+
+}  // namespace zendrel

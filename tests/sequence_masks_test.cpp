@@ -1,17 +1,21 @@
-// Shows that both ways of finding the sequence bytes of a window mark exactly the bytes that the
-// byte-at-a-time state machine counts, whatever the window's length and the state it starts
-// in, and that the word arithmetic they share follows the state machine bit for bit.
+// Shows that every kernel set's way of finding the sequence bytes of a window, with the loop for
+// sparse headers and the one for dense ones, marks exactly the bytes that the byte-at-a-time
+// state machine counts, whatever the window's length and the state it starts in, and that the
+// word arithmetic they share follows the state machine bit for bit.
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "scan/scan_kernel.h"
+#include "kernel_fixture.h"
 #include "scan/sequence_masks.h"
 #include "scan_inputs.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -42,60 +46,58 @@ ExpectedMarks markByteByByte(const unsigned char* data, std::size_t size, bool i
     return marks;
 }
 
-using FindMasks = bool (*)(const unsigned char*, std::size_t, bool, SequenceMasks&);
-
+// A kernel set's finder, with the loop for sparse or for dense headers.
 struct Finder {
-    const char* name;
-    FindMasks find;
-    ScanKernel needs;
-    bool exactAllCounted;  // whether it says every byte is counted wherever all are
+    const ScanKernels* kernels;
+    bool dense;
+    // Whether it says every byte is counted wherever all are: all but the portable search for
+    // sparse headers, which tells only a window without any '>'.
+    bool exactAllCounted() const {
+        return dense || kernels != &kPortableKernels;
+    }
+    std::string name() const {
+        return std::string(kernels->name) + (dense ? ", dense headers" : ", sparse headers");
+    }
 };
 
-// A finder with the loop for sparse or for dense headers.
-template <bool (*Find)(const unsigned char*, std::size_t, bool, bool, SequenceMasks&), bool Dense>
-bool findWith(const unsigned char* data, std::size_t size, bool inHeader, SequenceMasks& masks) {
-    return Find(data, size, inHeader, Dense, masks);
+std::vector<Finder> finders() {
+    std::vector<Finder> all;
+    for (const ScanKernels* kernels : builtKernelSets()) {
+        if (kernels->cpuRuns()) {
+            all.push_back({kernels, false});
+            all.push_back({kernels, true});
+        }
+    }
+    return all;
 }
-
-const Finder kFinders[] = {
-    {"portable, sparse headers", findWith<findSequenceMasksPortable, false>, ScanKernel::Portable,
-     false},
-    {"portable, dense headers", findWith<findSequenceMasksPortable, true>, ScanKernel::Portable,
-     true},
-    {"AVX2, sparse headers", findWith<findSequenceMasksAvx2, false>, ScanKernel::Avx2, true},
-    {"AVX2, dense headers", findWith<findSequenceMasksAvx2, true>, ScanKernel::Avx2, true},
-};
 
 void expectMarks(const Finder& finder, const unsigned char* data, std::size_t size, bool inHeader,
                  const std::string& label) {
     const ExpectedMarks expected = markByteByByte(data, size, inHeader);
     SequenceMasks masks;
-    const bool endsInHeader = finder.find(data, size, inHeader, masks);
-    ASSERT_EQ(endsInHeader, expected.inHeader) << finder.name << ", " << label;
-    ASSERT_EQ(masks.records, expected.records) << finder.name << ", " << label;
+    const bool endsInHeader = finder.kernels->findMasks(data, size, inHeader, finder.dense, masks);
+    ASSERT_EQ(endsInHeader, expected.inHeader) << finder.name() << ", " << label;
+    ASSERT_EQ(masks.records, expected.records) << finder.name() << ", " << label;
     bool all = true;
     for (std::size_t i = 0; i < (size + kWordBytes - 1) / kWordBytes * kWordBytes; ++i) {
         const bool marked = (masks.counted[i / kWordBytes] >> (i % kWordBytes) & 1) != 0;
         const bool wanted = i < size && expected.counted[i];
-        ASSERT_EQ(marked, wanted) << finder.name << ", " << label << ", byte " << i;
+        ASSERT_EQ(marked, wanted) << finder.name() << ", " << label << ", byte " << i;
         all = all && (i >= size || wanted);
     }
-    // The vector kernel reads no mask where every byte is said to count: a wrong yes would
+    // The vector counts read no mask where every byte is said to count: a wrong yes would
     // count header text, a wrong no (which the portable finder may give) only costs time.
     if (masks.allCounted) {
-        ASSERT_TRUE(all) << finder.name << ", " << label;
+        ASSERT_TRUE(all) << finder.name() << ", " << label;
     }
-    if (finder.exactAllCounted) {
-        ASSERT_EQ(masks.allCounted, all) << finder.name << ", " << label;
+    if (finder.exactAllCounted()) {
+        ASSERT_EQ(masks.allCounted, all) << finder.name() << ", " << label;
     }
 }
 
 TEST(SequenceMasks, MarkWhatTheStateMachineCounts) {
     std::mt19937_64 random(41);
-    for (const Finder& finder : kFinders) {
-        if (!useScanKernel(finder.needs)) {
-            continue;
-        }
+    for (const Finder& finder : finders()) {
         for (int round = 0; round < 400; ++round) {
             // Windows of every length up to a few words, and whole ones.
             const std::size_t size = round % 4 == 0 ? kWindowBytes : random() % 300;
@@ -112,10 +114,7 @@ TEST(SequenceMasks, MarkWhatTheStateMachineCounts) {
 TEST(SequenceMasks, MarkHeadersThatEndFarFromWhereTheyStart) {
     // A header that runs past many words; its line end, CR or LF, at every position of a word;
     // and one that never ends.
-    for (const Finder& finder : kFinders) {
-        if (!useScanKernel(finder.needs)) {
-            continue;
-        }
+    for (const Finder& finder : finders()) {
         for (const char* lineEnd : {"\n", "\r", "\r\n"}) {
             for (std::size_t length = 0; length < 200; ++length) {
                 const std::string input =
@@ -145,7 +144,9 @@ TEST(CountedBytesOfWord, FollowsTheStateMachineBitForBit) {
         const std::uint64_t carryIn = round % 2;
         std::uint64_t inHeader = carryIn;
         std::uint64_t records = 0;
-        const std::uint64_t counted = countedBytesOfWord(markers, lineEnds, inHeader, records);
+        const std::uint64_t counted = countedBytesOfWord(
+            markers, lineEnds, inHeader, records,
+            [](std::uint64_t bits) { return static_cast<std::uint64_t>(std::popcount(bits)); });
 
         bool header = carryIn != 0;
         std::uint64_t expectedCounted = 0;
@@ -170,3 +171,5 @@ TEST(CountedBytesOfWord, FollowsTheStateMachineBitForBit) {
 }
 
 }  // namespace
+
+}  // namespace zendrel

@@ -1,15 +1,16 @@
-// Differential fuzz target. The production scan, over blocks that the input itself cuts and with
-// a hint that the input chooses, against the byte-at-a-time reference; the two ways of finding
-// a window's sequence bytes against each other; and the vector kernel, from a hot set and a way
-// of finding rare bytes that the input chooses, against the table kernel on the same marked
-// words (inputs this small would otherwise end before a stretch's sample hands the scan over to
-// the vector kernel). Any difference in the counts, the marks or the final state is a crash.
+// Differential fuzz target. The production scan, over blocks that the input itself cuts, with the
+// kernel set and a hint that the input chooses, against the byte-at-a-time reference; every
+// kernel set's way of finding a window's sequence bytes against the portable one; and every
+// kernel set's counts by comparisons and by classes, from a hot set that the input chooses,
+// against the tables on the same marked words (inputs this small would otherwise end before a
+// stretch's sample hands the scan over to a vector count). Any difference in the counts, the
+// marks or the final state is a crash.
 //
 // Input layout: two control bytes, two bytes per cut (a position, taken modulo the payload's
-// length plus one), then the payload. Control byte 0: bit 0, the kernel (portable or AVX2);
-// bits 1 to 3, how many cuts; bits 4 and 5, the hint: none, or one whose rare share has rare
-// bytes looked for in a second look, in the counting pass, or among many. Control byte 1: how
-// many of the payload's first bytes (at most kMaxHotSymbols distinct ones) make the hot set.
+// length plus one), then the payload. Control byte 0: bits 0 and 1, the kernel set (by its place
+// among those built, modulo their number); bits 2 to 4, how many cuts; bits 5 and 6, the hint:
+// none, or one whose rare share is none, few or many. Control byte 1: how many of the payload's
+// first bytes (at most kMaxHotSymbols distinct ones) make the hot set.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,19 +19,16 @@
 #include <cstring>
 #include <vector>
 
-#include "reference_scan.h"
+#include "fuzz_failure.h"
+#include "scan/count_planner.h"
+#include "scan/kernels/kernel_set.h"
+#include "scan/kernels/portable/portable_kernels.h"
+#include "scan/reference_scan.h"
 #include "scan/scan_block.h"
-#include "scan/scan_kernel.h"
-#include "scan/sequence_masks.h"
-#include "scan/table_kernel.h"
-#include "scan/vector_kernel.h"
+
+namespace zendrel {
 
 namespace {
-
-void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
-    std::fprintf(stderr, "%s:\n%s", what, describeDifference(actual, expected).c_str());
-    __builtin_trap();
-}
 
 HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t wanted) {
     HotSymbols hot{};
@@ -48,22 +46,35 @@ void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCo
     addBlockCounts(actual, actualTally);
     addBlockCounts(expected, expectedTally);
     if (actualTally.counts != expectedTally.counts) {
-        fail(what, actualTally, expectedTally);
+        std::fprintf(stderr, "with the %s kernels\n", activeScanKernels().name);
+        failWithDifference(what, actualTally, expectedTally);
     }
 }
 
-// The count of a window taken for sequence alone: the words before the round that holds the
-// first '>', against the tables, and none of that round.
-void compareCountUntilMarker(const std::uint8_t* window, std::size_t words,
-                             const VectorPlan& plan) {
+// The count of a window taken for sequence alone: the words before the round or tree that holds
+// the first '>', against the tables, and none of that round or tree. Nothing where the kernels
+// have no such count for the plan's method.
+void compareCountUntilMarker(const ScanKernels& kernels, const std::uint8_t* window,
+                             std::size_t words, const CountPlan& plan) {
     std::uint64_t all[kWindowWords];
     std::fill(all, all + kWindowWords, ~std::uint64_t{0});
     BlockCounts vector;
     clearBlockCounts(vector);
-    PassOrder order{};
-    resetPassOrder(order, plan.hot);
     MarkedCount done{0, 0};
-    const std::size_t counted = countUntilMarkerAvx2(window, all, words, plan, order, vector, done);
+    std::size_t counted = 0;
+    if (plan.method == CountMethod::Classes) {
+        if (kernels.countClassesUntilMarker == nullptr) {
+            return;
+        }
+        ClassTotals totals;
+        clearClassTotals(totals);
+        counted = kernels.countClassesUntilMarker(window, all, words, plan, totals, vector, done);
+        kernels.addClassTotals(totals, plan, vector);
+    } else {
+        PassOrder order{};
+        resetPassOrder(order, plan.hot);
+        counted = kernels.countUntilMarker(window, all, words, plan, order, vector, done);
+    }
     const std::size_t bytes = words * kWordBytes;
     const auto* marker =
         static_cast<const std::uint8_t*>(std::memchr(window, kRecordMarker, bytes));
@@ -82,66 +93,90 @@ void compareCountUntilMarker(const std::uint8_t* window, std::size_t words,
     expectSameCounts("count up to a '>' against the tables", vector, table);
 }
 
-// Both finders on every window of the payload, and both kernels on the marked whole words.
-void compareKernels(const std::uint8_t* payload, std::size_t length, const VectorPlan& plan) {
+// The kernels' finders on every window of the payload against the portable one, and their vector
+// counts on the marked whole words against the tables, by comparisons and by classes.
+void compareKernels(const ScanKernels& kernels, const std::uint8_t* payload, std::size_t length,
+                    const HotSymbols& hot, double rareShare) {
     bool inHeader = false;
     for (std::size_t from = 0; from < length; from += kWindowBytes) {
         const std::size_t size = std::min(kWindowBytes, length - from);
         SequenceMasks portable;
-        SequenceMasks portableDense;
-        SequenceMasks avx2;
-        SequenceMasks dense;
         const bool portableEnd =
             findSequenceMasksPortable(payload + from, size, inHeader, false, portable);
-        const bool portableDenseEnd =
-            findSequenceMasksPortable(payload + from, size, inHeader, true, portableDense);
-        const bool avx2End = findSequenceMasksAvx2(payload + from, size, inHeader, false, avx2);
-        const bool denseEnd = findSequenceMasksAvx2(payload + from, size, inHeader, true, dense);
         const std::size_t words = (size + kWordBytes - 1) / kWordBytes;
-        for (const SequenceMasks* other : {&portableDense, &avx2, &dense}) {
-            if (portableEnd != avx2End || portableEnd != denseEnd ||
-                portableEnd != portableDenseEnd || portable.records != other->records ||
-                (portable.allCounted && !other->allCounted) ||
-                !std::equal(portable.counted, portable.counted + words, other->counted)) {
-                std::fprintf(stderr, "the finders differ on the window at %zu\n", from);
+        SequenceMasks masks[2];
+        for (bool dense : {false, true}) {
+            SequenceMasks& other = masks[dense ? 1 : 0];
+            const bool end = kernels.findMasks(payload + from, size, inHeader, dense, other);
+            if (end != portableEnd || portable.records != other.records ||
+                (portable.allCounted && !other.allCounted) ||
+                !std::equal(portable.counted, portable.counted + words, other.counted)) {
+                std::fprintf(stderr, "the %s finder differs from the portable one at %zu\n",
+                             kernels.name, from);
                 __builtin_trap();
             }
         }
-        inHeader = avx2End;
+        inHeader = portableEnd;
+        if (kernels.countByComparisons == nullptr) {
+            continue;
+        }
 
+        const SequenceMasks& found = masks[0];
         const std::size_t whole = size / kWordBytes;
         BlockCounts table;
         clearBlockCounts(table);
-        countMarkedTable(payload + from, avx2.counted, whole, table);
-        BlockCounts vector;
-        clearBlockCounts(vector);
-        PassOrder order{};
-        resetPassOrder(order, plan.hot);
-        ClassTotals totals;
-        clearClassTotals(totals);
-        countMarkedAvx2(payload + from, avx2.counted, whole, avx2.allCounted, plan, order, totals,
-                        vector);
-        addClassTotals(totals, plan, vector);
-        expectSameCounts("vector kernel against the tables", vector, table);
-        if (countsUntilMarker(plan)) {
-            compareCountUntilMarker(payload + from, whole, plan);
+        countMarkedTable(payload + from, found.counted, whole, table);
+        const CountPlan comparisons = planByMethod(CountMethod::Comparisons, hot, rareShare);
+        if (comparisons.method == CountMethod::Comparisons) {
+            BlockCounts vector;
+            clearBlockCounts(vector);
+            PassOrder order{};
+            resetPassOrder(order, comparisons.hot);
+            kernels.countByComparisons(payload + from, found.counted, whole, found.allCounted,
+                                       comparisons, order, vector);
+            expectSameCounts("count by comparisons against the tables", vector, table);
+            if (countsUntilMarker(comparisons)) {
+                compareCountUntilMarker(kernels, payload + from, whole, comparisons);
+            }
+        }
+        const CountPlan classes = planByMethod(CountMethod::Classes, hot, rareShare);
+        if (classes.method == CountMethod::Classes) {
+            BlockCounts vector;
+            clearBlockCounts(vector);
+            ClassTotals totals;
+            clearClassTotals(totals);
+            kernels.countByClasses(payload + from, found.counted, whole, found.allCounted, classes,
+                                   totals, vector);
+            kernels.addClassTotals(totals, classes, vector);
+            expectSameCounts("count by classes against the tables", vector, table);
+            if (countsUntilMarker(classes)) {
+                compareCountUntilMarker(kernels, payload + from, whole, classes);
+            }
         }
     }
 }
 
 }  // namespace
 
+}  // namespace zendrel
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace zendrel;
     if (size < 2) {
         return 0;
     }
     const unsigned control = data[0];
     const std::size_t hotWanted = data[1];
-    const std::size_t cutCount = (control >> 1) & 7;
+    const std::size_t cutCount = (control >> 2) & 7;
     if (size < 2 + 2 * cutCount) {
         return 0;
     }
-    useScanKernel((control & 1) != 0 ? ScanKernel::Avx2 : ScanKernel::Portable);
+    std::size_t setCount = 0;
+    const ScanKernels* const* sets = builtScanKernels(setCount);
+    const ScanKernels& kernels = *sets[(control & 3) % setCount];
+    if (!useScanKernels(kernels)) {
+        return 0;
+    }
     const std::uint8_t* payload = data + 2 + 2 * cutCount;
     const std::size_t length = size - 2 - 2 * cutCount;
     std::vector<std::size_t> cuts;
@@ -152,10 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::sort(cuts.begin(), cuts.end());
 
     static const double kRareShares[] = {0.0, 0.0, 0.004, 0.05};
-    const unsigned hintKind = (control >> 4) & 3;
+    const unsigned hintKind = (control >> 5) & 3;
+    const HotSymbols hot = hotSetOf(payload, length, hotWanted);
     AlphabetHint hint;
     if (hintKind != 0) {
-        hint.hot = hotSetOf(payload, length, hotWanted);
+        hint.hot = hot;
         hint.rareShare = kRareShares[hintKind];
         hint.known = true;
     }
@@ -171,18 +207,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = cut;
     }
     if (tally.counts != expected.counts) {
-        fail("scan against the reference", tally, expected);
+        std::fprintf(stderr, "with the %s kernels\n", kernels.name);
+        failWithDifference("scan against the reference", tally, expected);
     }
     if (state != expectedState) {
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),
                      static_cast<int>(expectedState));
         __builtin_trap();
     }
-
-    if ((control & 1) != 0 && activeScanKernel() == ScanKernel::Avx2) {
-        const double rareShare = kRareShares[hintKind];
-        compareKernels(payload, length,
-                       planVectorCount(hotSetOf(payload, length, hotWanted), rareShare));
-    }
+    compareKernels(kernels, payload, length, hot, kRareShares[hintKind]);
     return 0;
 }

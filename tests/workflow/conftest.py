@@ -56,11 +56,11 @@ def environment(zendrel):
     return env
 
 
-def run_workflow(zendrel, directory, *arguments, config=(), prefix=(), env=None):
+def run_workflow(zendrel, directory, *arguments, config=(), prefix=(), env=None, snakefile=SNAKEFILE):
     """Runs snakemake with the workflow in directory; returns the completed process, its
     standard output and error together as text.
     """
-    command = list(prefix) + ["snakemake", "-s", SNAKEFILE, *arguments]
+    command = list(prefix) + ["snakemake", "-s", snakefile, *arguments]
     if config:
         command += ["--config", *config]
     return subprocess.run(
@@ -118,16 +118,50 @@ def work():
     shutil.rmtree(directory)
 
 
+def copies_for_nobody(zendrel, directory, prefix):
+    """Copies of zendrel and of the workflow (with its settings) in directory, for a run as
+    nobody: the checkout or the build may be in a folder that only its owner can enter (a home
+    of mode 700). Skips the test, saying why, when nobody cannot run them there either.
+    """
+    tools = os.path.join(directory, ".tools")
+    os.makedirs(tools)
+    shutil.copy2(zendrel, os.path.join(tools, "zendrel"))
+    for part in ("workflow", "config"):
+        shutil.copytree(os.path.join(REPOSITORY, part), os.path.join(tools, part),
+                        ignore=shutil.ignore_patterns(".snakemake", "__pycache__"))
+    os.chmod(tools, 0o755)
+    for root, directories, files in os.walk(tools):
+        for name in directories:
+            os.chmod(os.path.join(root, name), 0o755)
+        for name in files:
+            path = os.path.join(root, name)
+            os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
+    copy = os.path.join(tools, "zendrel")
+    snakefile = os.path.join(tools, "workflow", "Snakefile")
+    check = subprocess.run([*prefix, "sh", "-c", 'test -r "$1" && "$2" --version', "sh", snakefile, copy],
+                           capture_output=True, check=False)
+    if check.returncode != 0:
+        pytest.skip(f"nobody cannot read the workflow or run zendrel in {directory}: "
+                    "a folder above it is closed to others")
+    return copy, snakefile
+
+
 def run_as_user(zendrel, directory, *config, cores=2):
+    """Runs the workflow in directory as nobody when the tests run as root, as the user
+    otherwise; the files it made are the tests' user's afterwards."""
     prefix = ()
+    snakefile = SNAKEFILE
     env = environment(zendrel)
     if os.geteuid() == 0:
         setpriv = shutil.which("setpriv")
         if setpriv is None:
             pytest.skip("missing tools: setpriv (to run as an unprivileged user)")
         prefix = (setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups")
+        zendrel, snakefile = copies_for_nobody(zendrel, directory, prefix)
+        env = environment(zendrel)
         env.update(HOME=directory, XDG_CACHE_HOME=os.path.join(directory, ".cache"), USER="nobody")
-    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env)
+    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env,
+                          snakefile=snakefile)
     for root, directories, files in os.walk(directory):
         for name in directories + files:
             os.lchown(os.path.join(root, name), os.geteuid(), os.getegid())

@@ -1,10 +1,12 @@
-#include "scan/table_kernel.h"
+#include "scan/kernels/portable/portable_kernels.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "scan/scan_work.h"
+
+namespace zendrel {
 
 // Eight bytes are loaded as one word and spread over the lanes, two bytes per lane, so four
 // increments are in flight at once even in a run of one repeated base.
@@ -51,3 +53,5 @@ std::size_t countMarkedTable(const unsigned char* window, const std::uint64_t* c
     }
     return total;
 }
+
+}  // namespace zendrel

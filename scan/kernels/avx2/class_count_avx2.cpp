@@ -1,19 +1,20 @@
-#include "scan/vector_kernel.h"
-
-#if defined(__x86_64__)
-
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
+#include "scan/kernels/avx2/avx2_kernels.h"
+#include "scan/kernels/avx2/words_avx2.h"
+#include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
-#include "scan/vector_words_avx2.h"
+
+namespace zendrel {
 
 namespace {
 
-// The class count: see VectorPlan. Each group's class vectors go through carry-save adder
+// The class count: see CountPlan. Each group's class vectors go through carry-save adder
 // trees of sixteen vectors (eight words): `ones` to `eights` hold each byte lane's count of
 // every class bit in binary, one bit plane each, and the sixteens that a tree carries out go
 // through a second tree of sixteen, one per window of kWindowWords words, whose planes count
@@ -43,7 +44,7 @@ static_assert(kTreesPerWindow == 16, "the second tree adds one window's sixteens
 }
 
 // The class vectors of the groups, and the bytes that are in no class and not the derived
-// symbol (Derived: see classDerivesLast).
+// symbol (Derived: see CountPlan::classDerived).
 template <std::size_t G, bool Derived>
 [[gnu::target("avx2")]] inline std::uint32_t classify(__m256i vector, const __m256i* low,
                                                       const __m256i* high, __m256i derived,
@@ -103,11 +104,12 @@ template <std::size_t I, std::size_t G>
 }
 
 // Four consecutive planes of ClassTotals, from `planes`.
-[[gnu::target("avx2")]] inline ClassPlanes loadPlanes(const std::uint64_t (*planes)[4]) {
+[[gnu::target("avx2")]] inline ClassPlanes loadPlanes(const std::uint64_t (*planes)[kPlaneWords]) {
     return {loadPlane(planes[0]), loadPlane(planes[1]), loadPlane(planes[2]), loadPlane(planes[3])};
 }
 
-[[gnu::target("avx2")]] inline void storePlanes(std::uint64_t (*planes)[4], const ClassPlanes& p) {
+[[gnu::target("avx2")]] inline void storePlanes(std::uint64_t (*planes)[kPlaneWords],
+                                                const ClassPlanes& p) {
     storePlane(planes[0], p.ones);
     storePlane(planes[1], p.twos);
     storePlane(planes[2], p.fours);
@@ -127,7 +129,7 @@ template <std::size_t... I>
 // to the planes from the sixteens up, by a second tree of sixteen; its carry ripples on into
 // the planes above.
 [[gnu::target("avx2")]] void addSixteens(const __m256i* sixteens, std::size_t stride,
-                                         std::uint64_t (*planes)[4]) {
+                                         std::uint64_t (*planes)[kPlaneWords]) {
     __m256i in[kTreesPerWindow];
     for (std::size_t t = 0; t < kTreesPerWindow; ++t) {
         in[t] = sixteens[t * stride];
@@ -222,7 +224,7 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
 template <std::size_t G, bool Derived, bool ListRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    const VectorPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     __m256i low[G];
     __m256i high[G];
@@ -280,30 +282,27 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
 }
 
 using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
-                                           bool, const VectorPlan&, ClassTotals&, BlockCounts&);
+                                           bool, const CountPlan&, ClassTotals&, BlockCounts&);
 
-// The most hot symbols of a plan that derives one: with it, every group but the last can be
-// filled, so that the last number of groups never derives a symbol.
-constexpr std::size_t kMaxDerivingHot =
-    (kMaxHotSymbols - 1) / kClassGroupSymbols * kClassGroupSymbols + 1;
-static_assert((kMaxDerivingHot - 1) / kClassGroupSymbols < kMaxClassGroups,
-              "no plan derives a symbol beside the most groups");
+template <bool Derived, bool ListRare, std::size_t... G>
+constexpr auto makeChunkTable(std::index_sequence<G...>) {
+    return std::array<ClassChunkFunction, sizeof...(G)>{
+        &countClassChunk<G + 1, Derived, ListRare>...};
+}
 
 // countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
 // groups minus one.
-constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
-    {{&countClassChunk<1, false, false>, &countClassChunk<2, false, false>,
-      &countClassChunk<3, false, false>},
-     {&countClassChunk<1, false, true>, &countClassChunk<2, false, true>,
-      &countClassChunk<3, false, true>}},
-    {{&countClassChunk<1, true, false>, &countClassChunk<2, true, false>, nullptr},
-     {&countClassChunk<1, true, true>, &countClassChunk<2, true, true>, nullptr}}};
+constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
+    {makeChunkTable<false, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<false, true>(std::make_index_sequence<kMaxClassGroups>{})},
+    {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
 
-[[gnu::target("popcnt")]] MarkedCount countByClasses(const unsigned char* window,
-                                                     const std::uint64_t* counted,
-                                                     std::size_t words, bool allCounted,
-                                                     const VectorPlan& plan, ClassTotals& totals,
-                                                     BlockCounts& counts) {
+}  // namespace
+
+MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
+                               std::size_t words, bool allCounted, const CountPlan& plan,
+                               ClassTotals& totals, BlockCounts& counts) {
     MarkedCount total{0, 0};
     for (std::size_t w = 0; w < words; w += kWindowWords) {
         const std::size_t chunk = std::min(kWindowWords, words - w);
@@ -323,18 +322,10 @@ constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
     return total;
 }
 
-}  // namespace
-
-MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
-                               std::size_t words, bool allCounted, const VectorPlan& plan,
-                               ClassTotals& totals, BlockCounts& counts) {
-    return countByClasses(window, counted, words, allCounted, plan, totals, counts);
-}
-
 // Shifting each 16-bit lane left by 7 - k brings bit k of both its bytes to their top bit, where
 // a byte mask collects it: the plane's count of class bit k, over all lanes.
-[[gnu::target("avx2,popcnt")]] void addClassTotals(ClassTotals& totals, const VectorPlan& plan,
-                                                   BlockCounts& counts) {
+[[gnu::target("avx2,popcnt")]] void addClassTotalsAvx2(ClassTotals& totals, const CountPlan& plan,
+                                                       BlockCounts& counts) {
     const std::size_t grouped = plan.hot.count - (plan.classDerived ? 1 : 0);
     std::size_t inGroups = 0;
     for (std::size_t g = 0; g < plan.classGroups; ++g) {
@@ -362,4 +353,4 @@ MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t*
     clearClassTotals(totals);
 }
 
-#endif
+}  // namespace zendrel

@@ -1,4 +1,6 @@
-#include "reference_scan.h"
+#include "scan/reference_scan.h"
+
+namespace zendrel {
 
 ScanState referenceScan(const unsigned char* data, std::size_t size, ScanState state,
                         SymbolTally& tally) {
@@ -6,8 +8,8 @@ ScanState referenceScan(const unsigned char* data, std::size_t size, ScanState s
         const unsigned char b = data[i];
         switch (state) {
             case ScanState::Preamble:
-                if (b == '>') {
-                    tally.counts['>'] = 1;
+                if (b == kRecordMarker) {
+                    tally.counts[kRecordMarker] += 1;
                     state = ScanState::Header;
                 }
                 break;
@@ -19,7 +21,7 @@ ScanState referenceScan(const unsigned char* data, std::size_t size, ScanState s
                 break;
             case ScanState::Sequence:
                 tally.counts[b] += 1;
-                if (b == '>') {
+                if (b == kRecordMarker) {
                     state = ScanState::Header;
                 }
                 break;
@@ -28,14 +30,4 @@ ScanState referenceScan(const unsigned char* data, std::size_t size, ScanState s
     return state;
 }
 
-std::string describeDifference(const SymbolTally& actual, const SymbolTally& expected) {
-    std::string text;
-    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        if (actual.counts[symbol] != expected.counts[symbol]) {
-            text += "byte " + std::to_string(symbol) + ": got " +
-                    std::to_string(actual.counts[symbol]) + ", want " +
-                    std::to_string(expected.counts[symbol]) + "\n";
-        }
-    }
-    return text;
-}
+}  // namespace zendrel

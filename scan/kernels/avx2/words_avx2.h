@@ -1,18 +1,19 @@
 #pragma once
 
-// What both AVX2 counting kernels do with a 64-byte word: load it, blend away the bytes not to
-// count, sum byte counters, and count or list the rare bytes one at a time.
-
-#if defined(__x86_64__)
+// What both AVX2 counts do with a 64-byte word: load it, blend away the bytes not to count, sum
+// byte counters, and count or list the rare bytes one at a time.
 
 #include <immintrin.h>
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 
-#include "scan/vector_kernel.h"
+#include "scan/count_geometry.h"
+
+namespace zendrel {
+
+inline constexpr std::size_t kVectorBytes = 32;
 
 [[gnu::target("avx2")]] inline __m256i loadVector(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -53,14 +54,6 @@ struct WordVectors {
             _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
 }
 
-// GCC's partial redundancy elimination turns the accumulators of a counting loop into a register
-// copy per symbol and vector, which costs it a third of its speed.
-#if defined(__GNUC__) && !defined(__clang__)
-#define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
-#else
-#define KEEP_ACCUMULATORS_IN_PLACE
-#endif
-
 // Counts the bytes of `chunk` that `rare` marks, one at a time.
 [[gnu::target("bmi")]] inline void countRareBits(const unsigned char* chunk, std::uint32_t rare,
                                                  std::uint32_t* lane) {
@@ -69,29 +62,45 @@ struct WordVectors {
     }
 }
 
-// Where rare bytes turn up in many vectors but seldom more than one in each, a branch on them
-// would be mispredicted: the first of a vector is put in a list without one (an absent one is
-// written past the list's end and overwritten), the list counted at the end of the pass. A
+// Where rare bytes turn up in many words but seldom more than one in each, a branch on them
+// would be mispredicted: the first of a word is put in a list without one (an absent one is
+// written past the list's end and overwritten), the list counted at the end of the count. A
 // store to the list, unlike an increment, waits for no earlier one. Room for the bytes of a
-// round, or of a window.
+// window.
 template <std::size_t Bytes>
 struct RareList {
     unsigned char bytes[Bytes + 1];
     std::size_t count;
 };
 
-// `rare` marks the bytes of a vector (32 bits) or of a word (64): where rare bytes are as
-// sparse as the IUPAC codes of rRNA, a word seldom holds two, and one step for the word takes
-// half the instructions of one for each of its vectors.
-template <typename Bits, std::size_t Bytes>
-[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* chunk, Bits rare,
+// `rare` marks the bytes of a word: where rare bytes are as sparse as the IUPAC codes of rRNA, a
+// word seldom holds two, and one step for the word takes half the instructions of one for each
+// of its vectors.
+template <std::size_t Bytes>
+[[gnu::target("bmi")]] inline void listRareBits(const unsigned char* word, std::uint64_t rare,
                                                 RareList<Bytes>& list) {
-    constexpr int kWidth = std::numeric_limits<Bits>::digits;
-    list.bytes[list.count] = chunk[std::countr_zero(rare) & (kWidth - 1)];
+    list.bytes[list.count] = word[std::countr_zero(rare) & 63];
     list.count += static_cast<std::size_t>(rare != 0);
     for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
-        list.bytes[list.count++] = chunk[std::countr_zero(rare)];
+        list.bytes[list.count++] = word[std::countr_zero(rare)];
     }
 }
 
-#endif
+// The number of bytes that `words` words of masks mark. Four sums, so that the popcounts do not
+// wait for each other's adds.
+[[gnu::target("popcnt")]] inline std::size_t markedBytesOf(const std::uint64_t* counted,
+                                                           std::size_t words) {
+    std::size_t sums[4] = {0, 0, 0, 0};
+    std::size_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            sums[k] += static_cast<std::size_t>(std::popcount(counted[w + k]));
+        }
+    }
+    for (; w < words; ++w) {
+        sums[0] += static_cast<std::size_t>(std::popcount(counted[w]));
+    }
+    return sums[0] + sums[1] + sums[2] + sums[3];
+}
+
+}  // namespace zendrel

@@ -1,13 +1,12 @@
-#include "scan/sequence_masks.h"
-
-#if defined(__x86_64__)
-
 #include <immintrin.h>
 
 #include <bit>
 #include <cstring>
 
+#include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/scan_work.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -155,11 +154,4 @@ struct MaskScan {
     return scan.sequence == 0;
 }
 
-#else
-
-bool findSequenceMasksAvx2(const unsigned char* data, std::size_t size, bool inHeader,
-                           bool denseHeaders, SequenceMasks& masks) {
-    return findSequenceMasksPortable(data, size, inHeader, denseHeaders, masks);
-}
-
-#endif
+}  // namespace zendrel

@@ -1,8 +1,10 @@
 #include <bit>
 #include <cstring>
 
+#include "scan/kernels/portable/portable_kernels.h"
 #include "scan/scan_work.h"
-#include "scan/sequence_masks.h"
+
+namespace zendrel {
 
 namespace {
 
@@ -175,3 +177,5 @@ bool findSequenceMasksPortable(const unsigned char* data, std::size_t size, bool
     masks.records = records;
     return inHeader;
 }
+
+}  // namespace zendrel
