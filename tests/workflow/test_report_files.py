@@ -15,17 +15,22 @@ import sys
 import pytest
 
 from check_report import missing_sections
+from composition import COLUMNS, composition
 from conftest import WORKFLOW
 
 REPORT_FILES = os.path.join(WORKFLOW, "scripts", "report_files.py")
 CHECK_REPORT = os.path.join(WORKFLOW, "scripts", "check_report.py")
-HEADER = ("name\trecords\tA\tC\tG\tT\tU\ta\tc\tg\tt\tu\tN\tn\tother_iupac\t-\t.\t*\tother_symbols\tgc_share\t"
-          "soft_masked_share\tnon_iupac\tlower_case\tno_records\n")
+HEADER = "\t".join(("name",) + COLUMNS) + "\n"
 
 
 def row(name, a=0, c=0, g=0, soft=0, other=""):
-    counts = [a, c, g, 0, 0, soft, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
-    return "\t".join([name, "1", *map(str, counts), other, "", "", "no", "no", "no"]) + "\n"
+    """A row of the composition table for one record of these symbols; other is as
+    other_symbols writes it (SYMBOL:COUNT, \\xNN for the space)."""
+    tally = {ord(">"): 1, ord("A"): a, ord("C"): c, ord("G"): g, ord("a"): soft}
+    for item in other.split():
+        symbol, count = item.rsplit(":", 1)
+        tally[int(symbol[2:], 16) if symbol.startswith("\\x") else ord(symbol)] = int(count)
+    return "\t".join([name] + composition({s: n for s, n in tally.items() if n})) + "\n"
 
 
 def make_report(tmp_path, rows, skipped=(), bars=None):

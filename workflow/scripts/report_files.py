@@ -13,7 +13,11 @@ import json
 import os
 import sys
 
+import html
+
 from composition import COLUMNS, composition
+from findings import SKIPPED as SKIPPED_FINDING
+from findings import findings_of
 from listing import SKIPPED_COLUMNS
 from outputs import written
 from tallyset import TallysetError, read_tallyset
@@ -84,25 +88,58 @@ def general_statistics(by_label):
         return colours if len(by_label) <= MAX_COLOURED_ROWS else False
 
     columns = [
+        {"alphabet": {"title": "Alphabet", "description": "DNA, RNA, DNA and RNA, nucleotide, protein, mixed or "
+                      "none, from the file's letters (README: Alphabet)", "scale": False}},
         {"records": {"title": "Records", "description": "Records (lines starting with '>')",
                      "format": "{:,.0f}", "scale": scale("Blues")}},
+        {"symbols": {"title": "Symbols", "description": "Symbols counted in the sequences, bytes 32 to 255",
+                     "format": "{:,.0f}", "scale": False}},
         {"gc_percent": {"title": "GC %", "description": "G and C of the unambiguous bases A C G T U, either case",
                         "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("RdYlGn")}},
         {"soft_masked_percent": {"title": "Soft-masked %", "description": "a c g t u n of all A C G T U N, either case",
                                  "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("Purples")}},
-        {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": scale("Oranges")}},
-        {"non_iupac": {"title": "Stray bytes", "description": "A symbol that is not a letter, gap or stop",
-                       "scale": False}},
+        {"n": {"title": "N", "description": "N and n, in a nucleotide file", "format": "{:,.0f}",
+               "scale": scale("Oranges")}},
+        {"n_percent": {"title": "N %", "description": "N and n of the letters, in a nucleotide file", "min": 0,
+                       "max": 100, "suffix": "%", "format": "{:,.2f}", "scale": False}},
+        {"ambiguity": {"title": "Ambiguity codes", "description": "R Y S W K M B D H V in either case, in a "
+                       "nucleotide file", "format": "{:,.0f}", "scale": False}},
+        {"gaps": {"title": "Gaps", "description": "- and .", "format": "{:,.0f}", "scale": False}},
+        {"residues": {"title": "Residues", "description": "Letters of a protein file", "format": "{:,.0f}",
+                      "scale": False}},
+        {"x_residues": {"title": "X", "description": "X and x, in a protein file", "format": "{:,.0f}",
+                        "scale": False}},
+        {"stops": {"title": "Stops *", "description": "Stop symbols, in a protein file", "format": "{:,.0f}",
+                   "scale": False}},
+        {"nonstandard": {"title": "U O B Z J", "description": "Residue codes beyond the twenty, in a protein file",
+                         "format": "{:,.0f}", "scale": False}},
+        {"stray_bytes": {"title": "Stray bytes", "description": "Symbols that are not a letter, gap or stop",
+                         "scale": False}},
         {"lower_case": {"title": "Lower case", "description": "Lower-case letters present", "scale": False}},
         {"no_records": {"title": "No records", "description": "No line starting with '>'", "scale": False}},
     ]
+    def nucleotide(row, value):
+        return value if row["gc_share"] else None
+
+    def protein(row, value):
+        return value if row["residues"] else None
+
     data = {
         label: {
+            "alphabet": row["alphabet"],
             "records": int(row["records"]),
+            "symbols": int(row["symbols"]),
             "gc_percent": percent(row["gc_share"]),
             "soft_masked_percent": percent(row["soft_masked_share"]),
-            "n": int(row["N"]) + int(row["n"]),
-            "non_iupac": row["non_iupac"],
+            "n": nucleotide(row, int(row["N"]) + int(row["n"])),
+            "n_percent": percent(row["n_share"]),
+            "ambiguity": nucleotide(row, int(row["other_iupac"])),
+            "gaps": int(row["-"]) + int(row["."]),
+            "residues": protein(row, int(row["residues"] or 0)),
+            "x_residues": protein(row, int(row["x_residues"] or 0)),
+            "stops": protein(row, int(row["*"])),
+            "nonstandard": protein(row, int(row["nonstandard_residues"] or 0)),
+            "stray_bytes": row["stray_bytes"] or "none",
             "lower_case": row["lower_case"],
             "no_records": row["no_records"],
         }
@@ -205,6 +242,36 @@ def skipped_table(skipped):
     }
 
 
+def findings_table(rows, skipped):
+    """The section at the top: one row for each finding of each file, in the table's order, and
+    the skipped files; or one row that says there is none. Rows are numbered, and the file's
+    name is a column of its own, escaped for the page, since MultiQC writes a row's name and
+    its cells into the page as they are.
+    """
+    found = [(row["name"], finding, explanation) for row in rows for finding, explanation in findings_of(row)]
+    found += [(row["name"], SKIPPED_FINDING, f"zendrel could not tally it: {row['message']}") for row in skipped]
+    if found:
+        description = (f"{len(found)} findings in {len({name for name, _, _ in found})} files: each file with "
+                       "something to look at, and what it is. Every other file has none.")
+    else:
+        description = "No file has a finding: no stray bytes, no U with T, no gaps in a nucleotide file, no " \
+                      "lower-case protein, no file without records or sequence, nothing skipped."
+        found = [("", "none", "every file looks as its alphabet says it should")]
+    width = len(str(len(found)))
+    return {
+        "id": PREFIX + "findings",
+        "section_name": "What needs a look first",
+        "description": description,
+        "plot_type": "table",
+        "pconfig": {"id": PREFIX + "findings_table", "col1_header": "#", "scale": False},
+        "headers": {"file": {"title": "File", "scale": False}, "finding": {"title": "Finding", "scale": False},
+                    "explanation": {"title": "What it means", "scale": False}},
+        "data": {f"{number:0{width}d}": {"file": html.escape(name), "finding": finding,
+                                          "explanation": html.escape(explanation)}
+                 for number, (name, finding, explanation) in enumerate(found, start=1)},
+    }
+
+
 def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT_BARS):
     """{file name: section} for the custom-content files."""
     rows = read_table(composition_path, ("name",) + COLUMNS)
@@ -212,6 +279,7 @@ def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT
     total = read_tallyset(total_path)
     by_label = labelled(rows)
     sections = {
+        PREFIX + "findings_mqc.json": findings_table(rows, skipped),
         PREFIX + "general_stats_mqc.json": general_statistics(by_label),
         PREFIX + "collection_mqc.json": collection_table(rows, skipped, total),
     }
