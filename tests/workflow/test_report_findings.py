@@ -79,7 +79,7 @@ def test_the_report_opens_with_exactly_the_files_to_look_at(report):
     page = (report / "out" / "report" / "multiqc_report.html").read_text(encoding="utf-8")
     table.feed(page)
     rows = [row for row in table.rows if row and row[0] != "#"]
-    assert [(row[1], row[2]) for row in rows] == [("stray & odd.fa", "stray bytes"), ("cut.fa.gz", "skipped")]
-    assert "\\x20 \\x39" in rows[0][3]
-    assert 'Can\'t read input FASTA file "in/cut.fa.gz"' in rows[1][3]
+    assert [(row[1], row[2]) for row in rows] == [("cut.fa.gz", "skipped"), ("stray & odd.fa", "stray bytes")]
+    assert 'Can\'t read input FASTA file "in/cut.fa.gz"' in rows[0][3]
+    assert "\\x20 \\x39" in rows[1][3]
     assert page.index('id="zendrel_findings_table"') < page.index('id="zendrel_collection_table"')

@@ -35,6 +35,10 @@ BAR_CATEGORIES = (
 # MultiQC draws a flat bar plot one rectangle at a time, a few milliseconds each; a bound on
 # the bars keeps the report's time from growing with the collection.
 DEFAULT_BARS = 200
+# MultiQC writes every row of a table into the page, and a browser lays each out before it shows
+# the page: past this many files the per-file table is composition.tsv alone, beside the report,
+# and the first section keeps this many findings.
+PAGE_ROWS = 1000
 # MultiQC works out a colour for each cell of a coloured table column, about half a
 # millisecond each; a larger table has plain columns, so that it takes seconds, not minutes.
 MAX_COLOURED_ROWS = 1000
@@ -159,12 +163,38 @@ def bar_counts(row):
     return {kind: sum(count(column) for column in columns) for kind, columns, _ in BAR_CATEGORIES}
 
 
+def gc_distribution(by_label):
+    """The plot for a collection past the bound on bars: how many nucleotide files have each
+    whole percent of GC, so that a file far from the rest stands as a bar of its own rather
+    than vanishing into a bar of a hundred files."""
+    bins = {}
+    for row in by_label.values():
+        if row["gc_share"]:
+            # Shares are exact to four places: the percent is their first two, 100 % in the last bin.
+            number = min(99, int(row["gc_share"].replace(".", "")[:3]))
+            bins[number] = bins.get(number, 0) + 1
+    return {
+        "id": PREFIX + "composition",
+        "section_name": "GC of the nucleotide files",
+        "description": (f"How many of the {sum(bins.values())} nucleotide files have each percent of GC (files past "
+                        "the bound on bars, report_bars, get this plot instead of one bar each); the files "
+                        "with stray bytes and other findings are in the first section, every file in "
+                        "composition.tsv."),
+        "plot_type": "bargraph",
+        "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: nucleotide files by GC %",
+                    "ylab": "files", "cpswitch": False},
+        "categories": {"files": {"name": "files", "color": "#1565c0"}},
+        "data": {f"GC {number}\u2013{number + 1} %": {"files": count} for number, count in sorted(bins.items())},
+    }
+
+
 def composition_plot(by_label, max_bars=DEFAULT_BARS):
-    """The bar plot of each file's shares of the kinds of symbol; past max_bars files each bar
-    adds up as many consecutive files (in the table's order) as it takes to stay within it.
-    """
+    """The bar plot of each file's shares of the kinds of symbol, one bar per file; past
+    max_bars files, the distribution of GC instead."""
     labels = list(by_label)
-    per_bar = -(-len(labels) // max_bars)
+    if len(labels) > max_bars:
+        return gc_distribution(by_label)
+    per_bar = 1
     bars = {}
     for start in range(0, len(labels), per_bar):
         group = labels[start : start + per_bar]
@@ -176,11 +206,7 @@ def composition_plot(by_label, max_bars=DEFAULT_BARS):
         whole = sum(counts.values())
         bars[bar] = {kind: 100 * count / whole if whole else 0 for kind, count in counts.items()}
     present = [category for category in BAR_CATEGORIES if any(values[category[0]] for values in bars.values())]
-    if per_bar == 1:
-        description = "Share of each kind of symbol in the sequences of each file (records not included)."
-    else:
-        description = (f"Share of each kind of symbol in the sequences, {per_bar} files to a bar in the order of the "
-                       f"table (at most {max_bars} bars); composition.tsv has every file.")
+    description = "Share of each kind of symbol in the sequences of each file (records not included)."
     return {
         "id": PREFIX + "composition",
         "section_name": "Composition",
@@ -218,7 +244,10 @@ def collection_table(rows, skipped, total):
     return {
         "id": PREFIX + "collection",
         "section_name": "Whole collection",
-        "description": "The sum of all tallysets (total.tally).",
+        "description": "The sum of all tallysets (total.tally)." + (
+            "" if len(rows) <= PAGE_ROWS else
+            f" The collection has more than {PAGE_ROWS:,} files: the table of every file is composition.tsv, in "
+            "the folder above this report's, rather than a table here."),
         "plot_type": "table",
         "pconfig": {"id": PREFIX + "collection_table", "col1_header": "Collection", "scale": False},
         "headers": headers,
@@ -248,11 +277,14 @@ def findings_table(rows, skipped):
     name is a column of its own, escaped for the page, since MultiQC writes a row's name and
     its cells into the page as they are.
     """
-    found = [(row["name"], finding, explanation) for row in rows for finding, explanation in findings_of(row)]
-    found += [(row["name"], SKIPPED_FINDING, f"zendrel could not tally it: {row['message']}") for row in skipped]
+    found = [(row["name"], SKIPPED_FINDING, f"zendrel could not tally it: {row['message']}") for row in skipped]
+    found += [(row["name"], finding, explanation) for row in rows for finding, explanation in findings_of(row)]
     if found:
         description = (f"{len(found)} findings in {len({name for name, _, _ in found})} files: each file with "
                        "something to look at, and what it is. Every other file has none.")
+        if len(found) > PAGE_ROWS:
+            description += f" The first {PAGE_ROWS} are shown; composition.tsv and skipped.tsv have them all."
+            found = found[:PAGE_ROWS]
     else:
         description = "No file has a finding: no stray bytes, no U with T, no gaps in a nucleotide file, no " \
                       "lower-case protein, no file without records or sequence, nothing skipped."
@@ -280,9 +312,10 @@ def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT
     by_label = labelled(rows)
     sections = {
         PREFIX + "findings_mqc.json": findings_table(rows, skipped),
-        PREFIX + "general_stats_mqc.json": general_statistics(by_label),
         PREFIX + "collection_mqc.json": collection_table(rows, skipped, total),
     }
+    if len(rows) <= PAGE_ROWS:
+        sections[PREFIX + "general_stats_mqc.json"] = general_statistics(by_label)
     if rows:
         sections[PREFIX + "composition_mqc.json"] = composition_plot(by_label, max_bars)
     if skipped:
