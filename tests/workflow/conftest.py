@@ -173,3 +173,19 @@ def write(path, data, mode=0o644):
     with open(path, "wb") as stream:
         stream.write(data)
     os.chmod(path, mode)
+
+
+def chromium(request):
+    found = request.config.getoption("--chromium") or shutil.which("chromium") or shutil.which("chromium-browser")
+    if not found:
+        pytest.skip("missing tools: chromium")
+    return found
+
+
+def browser(executable, profile, *arguments):
+    command = [executable, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--host-resolver-rules=MAP * ~NOTFOUND", f"--user-data-dir={profile}", *arguments]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    return subprocess.run(command, capture_output=True, timeout=120, check=False)

@@ -23,7 +23,7 @@ def row(**counts):
     ("lower-case protein", {">": 1, "m": 5, "e": 9, "l": 10}, [("lower case in a protein", "lower-case")]),
     ("soft-masked genome", {">": 1, "a": 9, "c": 9, "g": 9, "t": 9}, []),
     ("no records", {}, [("no records", "no line starts with '>'")]),
-    ("headers only", {">": 3}, [("no sequence", "only headers")]),
+    ("headers only", {">": 3}, [("no sequence", "no sequence")]),
     ("all letters alike", {">": 1, **{chr(c): 2 for c in range(ord("A"), ord("Z") + 1)}},
      [("neither nucleotide nor protein", "neither")]),
 ])

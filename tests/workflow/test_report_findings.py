@@ -10,7 +10,7 @@ import os
 
 import pytest
 
-from conftest import read_tsv, require_tools, run_workflow, write
+from conftest import browser, chromium, read_tsv, require_tools, run_workflow, write
 
 require_tools("snakemake", "multiqc")
 
@@ -83,3 +83,18 @@ def test_the_report_opens_with_exactly_the_files_to_look_at(report):
     assert 'Can\'t read input FASTA file "in/cut.fa.gz"' in rows[0][3]
     assert "\\x20 \\x39" in rows[1][3]
     assert page.index('id="zendrel_findings_table"') < page.index('id="zendrel_collection_table"')
+
+
+def test_a_browser_shows_the_names_as_they_are(report, request, artefacts, tmp_path):
+    executable = chromium(request)
+    page = (report / "out" / "report" / "multiqc_report.html").as_uri()
+    dumped = browser(executable, tmp_path / "profile", "--dump-dom", page)
+    assert dumped.returncode == 0, dumped.stderr
+    table = FindingsTable()
+    table.feed(dumped.stdout.decode("utf-8"))
+    assert [row[1] for row in table.rows if row and row[0] != "#"] == ["cut.fa.gz", "stray & odd.fa"]
+    screenshot = os.path.join(artefacts, "workflow-report-mixed.png")
+    shot = browser(executable, tmp_path / "profile", "--window-size=1280,1600", f"--screenshot={screenshot}", page)
+    assert shot.returncode == 0, shot.stderr
+    with open(screenshot, "rb") as stream:
+        assert stream.read(8) == b"\x89PNG\r\n\x1a\n"

@@ -17,19 +17,19 @@ def findings_of(row):
     """[(finding, one line that explains it)] for a row of the composition table (a dict)."""
     found = []
     if row["stray_bytes"]:
-        found.append((STRAY_BYTES, f"bytes that are no letter, gap or stop: {row['stray_bytes']}"))
+        found.append((STRAY_BYTES, f"bytes that are neither letters nor gaps nor stops: {row['stray_bytes']}"))
     if row["alphabet"] == DNA_AND_RNA:
         found.append((T_AND_U, f"both T ({int(row['T']) + int(row['t'])}) and U ({int(row['U']) + int(row['u'])}): "
                                "DNA and RNA in one file"))
     gaps = int(row["-"]) + int(row["."])
     if row["alphabet"] in NUCLEOTIDE_ALPHABETS and gaps:
-        found.append((GAPS, f"{gaps} gap symbols (- and .): an alignment, not a genome?"))
+        found.append((GAPS, f"{gaps} gap symbols (- and .): an alignment rather than a genome?"))
     if row["alphabet"] == PROTEIN and row["lower_case"] == "yes":
-        found.append((LOWER_CASE_PROTEIN, "lower-case residues, which a protein file rarely has"))
+        found.append((LOWER_CASE_PROTEIN, "lower-case residues that a protein file rarely has"))
     if row["no_records"] == "yes":
-        found.append((NO_RECORDS, "no line starts with '>': an empty file, or not a FASTA file"))
+        found.append((NO_RECORDS, "no line starts with '>': an empty file or not a FASTA file"))
     elif row["symbols"] == "0":
-        found.append((NO_SEQUENCE, "records with no sequence, only headers"))
+        found.append((NO_SEQUENCE, "records with headers and no sequence"))
     elif row["alphabet"] == MIXED:
         found.append((MIXED_ALPHABET, "the letters fit neither a nucleotide nor a protein alphabet"))
     return found
