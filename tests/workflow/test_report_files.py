@@ -71,7 +71,7 @@ def test_past_the_bound_on_bars_the_plot_is_the_spread_of_gc(tmp_path):
     rows = [row(f"f{number}", a=1, g=1) for number in range(4)] + [row("outlier", g=9, c=1), row("protein", other="E:5")]
     _, sections = make_report(tmp_path, rows, bars=3)
     plot = sections["zendrel_composition_mqc.json"]
-    assert plot["data"] == {"GC 50\u201351 %": {"files": 4}, "GC 99\u2013100 %": {"files": 1}}
+    assert plot["data"] == {"GC 50\u201351 %: 4 files": {"files": 4}, "GC 99\u2013100 %: 1 file": {"files": 1}}
     assert "5 nucleotide files" in plot["description"]
 
 

@@ -176,7 +176,7 @@ def gc_distribution(by_label):
     return {
         "id": PREFIX + "composition",
         "section_name": "GC of the nucleotide files",
-        "description": (f"How many of the {sum(bins.values())} nucleotide files have each percent of GC (files past "
+        "description": (f"How many of the {sum(bins.values()):,} nucleotide files have each percent of GC (files past "
                         "the bound on bars, report_bars, get this plot instead of one bar each); the files "
                         "with stray bytes and other findings are in the first section, every file in "
                         "composition.tsv."),
@@ -184,7 +184,9 @@ def gc_distribution(by_label):
         "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: nucleotide files by GC %",
                     "ylab": "files", "cpswitch": False},
         "categories": {"files": {"name": "files", "color": "#1565c0"}},
-        "data": {f"GC {number}\u2013{number + 1} %": {"files": count} for number, count in sorted(bins.items())},
+        # The count is in the label too: a lone file is a bar too short to see beside thousands.
+        "data": {f"GC {number}\u2013{number + 1} %: {count:,} {'file' if count == 1 else 'files'}": {"files": count}
+                 for number, count in sorted(bins.items())},
     }
 
 
