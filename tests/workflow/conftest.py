@@ -119,25 +119,27 @@ def work():
 
 
 def copies_for_nobody(zendrel, directory, prefix):
-    """Copies of zendrel and of the workflow in directory, for a run as nobody: the checkout or
-    the build may be in a folder that only its owner can enter (a home of mode 700). Skips the
-    test, saying why, when nobody cannot run them there either.
+    """Copies of zendrel and of the workflow (with its settings) in directory, for a run as
+    nobody: the checkout or the build may be in a folder that only its owner can enter (a home
+    of mode 700). Skips the test, saying why, when nobody cannot run them there either.
     """
     tools = os.path.join(directory, ".tools")
     os.makedirs(tools)
     shutil.copy2(zendrel, os.path.join(tools, "zendrel"))
-    shutil.copytree(WORKFLOW, os.path.join(tools, "workflow"),
-                    ignore=shutil.ignore_patterns(".snakemake", "__pycache__"))
-    shutil.copytree(os.path.join(REPOSITORY, "config"), os.path.join(tools, "config"))
+    for part in ("workflow", "config"):
+        shutil.copytree(os.path.join(REPOSITORY, part), os.path.join(tools, part),
+                        ignore=shutil.ignore_patterns(".snakemake", "__pycache__"))
+    os.chmod(tools, 0o755)
     for root, directories, files in os.walk(tools):
-        os.chmod(root, 0o755)
+        for name in directories:
+            os.chmod(os.path.join(root, name), 0o755)
         for name in files:
             path = os.path.join(root, name)
             os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
     copy = os.path.join(tools, "zendrel")
     snakefile = os.path.join(tools, "workflow", "Snakefile")
-    check = subprocess.run([*prefix, "sh", "-c", 'test -r "$1" && "$2" --version', "sh", snakefile,
-                            copy], capture_output=True, check=False)
+    check = subprocess.run([*prefix, "sh", "-c", 'test -r "$1" && "$2" --version', "sh", snakefile, copy],
+                           capture_output=True, check=False)
     if check.returncode != 0:
         pytest.skip(f"nobody cannot read the workflow or run zendrel in {directory}: "
                     "a folder above it is closed to others")
@@ -145,6 +147,8 @@ def copies_for_nobody(zendrel, directory, prefix):
 
 
 def run_as_user(zendrel, directory, *config, cores=2):
+    """Runs the workflow in directory as nobody when the tests run as root, as the user
+    otherwise; the files it made are the tests' user's afterwards."""
     prefix = ()
     snakefile = SNAKEFILE
     env = environment(zendrel)
@@ -156,8 +160,8 @@ def run_as_user(zendrel, directory, *config, cores=2):
         zendrel, snakefile = copies_for_nobody(zendrel, directory, prefix)
         env = environment(zendrel)
         env.update(HOME=directory, XDG_CACHE_HOME=os.path.join(directory, ".cache"), USER="nobody")
-    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix,
-                          env=env, snakefile=snakefile)
+    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env,
+                          snakefile=snakefile)
     for root, directories, files in os.walk(directory):
         for name in directories + files:
             os.lchown(os.path.join(root, name), os.geteuid(), os.getegid())
@@ -169,3 +173,19 @@ def write(path, data, mode=0o644):
     with open(path, "wb") as stream:
         stream.write(data)
     os.chmod(path, mode)
+
+
+def chromium(request):
+    found = request.config.getoption("--chromium") or shutil.which("chromium") or shutil.which("chromium-browser")
+    if not found:
+        pytest.skip("missing tools: chromium")
+    return found
+
+
+def browser(executable, profile, *arguments):
+    command = [executable, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--host-resolver-rules=MAP * ~NOTFOUND", f"--user-data-dir={profile}", *arguments]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    return subprocess.run(command, capture_output=True, timeout=120, check=False)

@@ -15,17 +15,23 @@ import sys
 import pytest
 
 from check_report import missing_sections
+from composition import COLUMNS, composition
 from conftest import WORKFLOW
+from report_files import PAGE_ROWS
 
 REPORT_FILES = os.path.join(WORKFLOW, "scripts", "report_files.py")
 CHECK_REPORT = os.path.join(WORKFLOW, "scripts", "check_report.py")
-HEADER = ("name\trecords\tA\tC\tG\tT\tU\ta\tc\tg\tt\tu\tN\tn\tother_iupac\t-\t.\t*\tother_symbols\tgc_share\t"
-          "soft_masked_share\tnon_iupac\tlower_case\tno_records\n")
+HEADER = "\t".join(("name",) + COLUMNS) + "\n"
 
 
 def row(name, a=0, c=0, g=0, soft=0, other=""):
-    counts = [a, c, g, 0, 0, soft, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]
-    return "\t".join([name, "1", *map(str, counts), other, "", "", "no", "no", "no"]) + "\n"
+    """A row of the composition table for one record of these symbols; other is as
+    other_symbols writes it (SYMBOL:COUNT, \\xNN for the space)."""
+    tally = {ord(">"): 1, ord("A"): a, ord("C"): c, ord("G"): g, ord("a"): soft}
+    for item in other.split():
+        symbol, count = item.rsplit(":", 1)
+        tally[int(symbol[2:], 16) if symbol.startswith("\\x") else ord(symbol)] = int(count)
+    return "\t".join([name] + composition({s: n for s, n in tally.items() if n})) + "\n"
 
 
 def make_report(tmp_path, rows, skipped=(), bars=None):
@@ -61,15 +67,12 @@ def test_names_that_would_look_alike_are_refused(tmp_path):
     assert result.stderr == '"a/b.fa" and "a\u2215b.fa" would have the same name in the report, "a\u2215b.fa"\n'
 
 
-def test_bars_take_runs_of_files_past_the_bound(tmp_path):
-    rows = [row("f1", a=1), row("f2", c=1), row("f3", g=2), row("f4", soft=3), row("f5", a=1, other="E:1 \\x20:2")]
-    _, sections = make_report(tmp_path, rows, bars=2)
+def test_past_the_bound_on_bars_the_plot_is_the_spread_of_gc(tmp_path):
+    rows = [row(f"f{number}", a=1, g=1) for number in range(4)] + [row("outlier", g=9, c=1), row("protein", other="E:5")]
+    _, sections = make_report(tmp_path, rows, bars=3)
     plot = sections["zendrel_composition_mqc.json"]
-    assert plot["data"] == {
-        "f1 and 2 more": {"A": 25.0, "C": 25.0, "G": 50.0, "soft-masked a c g t u": 0, "other symbols": 0},
-        "f4 and 1 more": {"A": 100 / 7, "C": 0, "G": 0, "soft-masked a c g t u": 300 / 7, "other symbols": 300 / 7},
-    }
-    assert "3 files to a bar" in plot["description"]
+    assert plot["data"] == {"GC 50\u201351 %: 4 files": {"files": 4}, "GC 99\u2013100 %: 1 file": {"files": 1}}
+    assert "5 nucleotide files" in plot["description"]
 
 
 def test_skipped_files_get_a_section_of_their_own(tmp_path):
@@ -128,3 +131,12 @@ def test_a_section_multiqc_did_not_draw_whole_is_found_out(data, problem):
     sections = {"stats.json": {"plot_type": "generalstats", "data": {"a.fa": {}, "b.fa": {}}},
                 "plot.json": {"plot_type": "bargraph", "pconfig": {"id": "p"}, "data": {"a.fa": {}, "b.fa": {}}}}
     assert missing_sections(data, sections) == [problem]
+
+
+def test_past_the_page_rows_every_file_is_in_composition_tsv_alone(tmp_path):
+    rows = [row(f"f{number:05d}", a=1) for number in range(PAGE_ROWS + 1)]
+    _, sections = make_report(tmp_path, rows)
+    assert "zendrel_general_stats_mqc.json" not in sections
+    assert "composition.tsv" in sections["zendrel_collection_mqc.json"]["description"]
+    _, sections = make_report(tmp_path, rows[:PAGE_ROWS])
+    assert len(sections["zendrel_general_stats_mqc.json"]["data"]) == PAGE_ROWS

@@ -11,12 +11,11 @@ import html.parser
 import lzma
 import os
 import random
-import shutil
 import subprocess
 
 import pytest
 
-from conftest import read_tsv, require_tools, run_workflow, tally_of
+from conftest import browser, chromium, read_tsv, require_tools, run_workflow, tally_of
 
 require_tools("snakemake", "multiqc", "zstd")
 
@@ -167,22 +166,6 @@ class ReportPage(html.parser.HTMLParser):
     def handle_data(self, data):
         if self._in_row_header:
             self.rows[-1] += data
-
-
-def chromium(request):
-    found = request.config.getoption("--chromium") or shutil.which("chromium") or shutil.which("chromium-browser")
-    if not found:
-        pytest.skip("missing tools: chromium")
-    return found
-
-
-def browser(executable, profile, *arguments):
-    command = [executable, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               "--host-resolver-rules=MAP * ~NOTFOUND", f"--user-data-dir={profile}", *arguments]
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")
-    return subprocess.run(command, capture_output=True, timeout=120, check=False)
 
 
 def test_report_renders_a_row_for_every_file_offline(run, request, artefacts, tmp_path):

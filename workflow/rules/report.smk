@@ -37,6 +37,7 @@ rule report:
         f"{OUT}/benchmarks/report.tsv"
     params:
         config=os.path.join(workflow.basedir, "multiqc_config.yaml"),
+        fonts=os.path.join(workflow.basedir, "matplotlibrc"),
         check=f"{SCRIPTS}/check_report.py",
         outdir=lambda wildcards, output: os.path.dirname(output.html),
     resources:
@@ -44,6 +45,6 @@ rule report:
     conda:
         "../envs/multiqc.yaml"
     shell:
-        "multiqc --quiet --template simple --config {params.config:q} --force --data-dir --data-format json"
+        "MATPLOTLIBRC={params.fonts:q} multiqc --quiet --template simple --config {params.config:q} --force --data-dir --data-format json"
         " --outdir {params.outdir:q} --filename multiqc_report.html {input:q} 2> {log:q}"
         " && python3 {params.check:q} --data {output.data:q}/multiqc_data.json --content {input:q} 2>> {log:q}"

@@ -2,6 +2,7 @@
 
 from fractions import Fraction
 
+from alphabet import NUCLEOTIDE_ALPHABETS, PROTEIN, alphabet_of
 from tallyset import RECORD_MARKER
 
 BASES = "ACGTU"
@@ -16,12 +17,15 @@ LETTERS = frozenset(range(ord("A"), ord("Z") + 1)) | LOWER_CASE
 IUPAC = LETTERS | frozenset(map(ord, GAPS_AND_STOP))
 _NAMED = frozenset(map(ord, COUNTED + AMBIGUOUS_BASES + GAPS_AND_STOP)) | {RECORD_MARKER}
 
+# Residue codes beyond the twenty: selenocysteine U, pyrrolysine O, and the ambiguous B Z J.
+NONSTANDARD_RESIDUES = "UOBZJ"
 COLUMNS = (
-    ("records",)
+    ("records", "alphabet", "symbols")
     + tuple(COUNTED)
     + ("other_iupac",)
     + tuple(GAPS_AND_STOP)
-    + ("other_symbols", "gc_share", "soft_masked_share", "non_iupac", "lower_case", "no_records")
+    + ("other_symbols", "gc_share", "soft_masked_share", "n_share", "residues", "x_residues",
+       "nonstandard_residues", "stray_bytes", "non_iupac", "lower_case", "no_records")
 )
 SHARE_PLACES = 4
 
@@ -52,13 +56,24 @@ def composition(counts):
 
     other = [(s, c) for s, c in sorted(counts.items()) if c and s not in _NAMED]
     lower = sum(c for s, c in counts.items() if s in LOWER_CASE)
-    values = {"records": counts.get(RECORD_MARKER, 0)}
+    stray = [s for s, c in sorted(counts.items()) if c and s not in IUPAC and s != RECORD_MARKER]
+    alphabet = alphabet_of(counts)
+    nucleotide = alphabet in NUCLEOTIDE_ALPHABETS
+    protein = alphabet == PROTEIN
+    letters = sum(c for s, c in counts.items() if s in LETTERS)
+    values = {"records": counts.get(RECORD_MARKER, 0), "alphabet": alphabet,
+              "symbols": sum(c for s, c in counts.items() if s != RECORD_MARKER)}
     values.update((s, n(s)) for s in COUNTED + GAPS_AND_STOP)
     values["other_iupac"] = n(AMBIGUOUS_BASES)
     values["other_symbols"] = " ".join(f"{symbol_text(s)}:{c}" for s, c in other)
-    values["gc_share"] = share(n("GCgc"), n(BASES + SOFT_MASKED_BASES))
-    values["soft_masked_share"] = share(n(SOFT_MASKED_BASES + "n"), n(COUNTED))
-    values["non_iupac"] = any(c and s not in IUPAC and s != RECORD_MARKER for s, c in counts.items())
+    values["gc_share"] = share(n("GCgc"), n(BASES + SOFT_MASKED_BASES)) if nucleotide else ""
+    values["soft_masked_share"] = share(n(SOFT_MASKED_BASES + "n"), n(COUNTED)) if nucleotide else ""
+    values["n_share"] = share(n("Nn"), letters) if nucleotide else ""
+    values["residues"] = letters if protein else ""
+    values["x_residues"] = n("Xx") if protein else ""
+    values["nonstandard_residues"] = n(NONSTANDARD_RESIDUES + NONSTANDARD_RESIDUES.lower()) if protein else ""
+    values["stray_bytes"] = " ".join(f"\\x{s:02x}" for s in stray)
+    values["non_iupac"] = bool(stray)
     values["lower_case"] = lower > 0
     values["no_records"] = values["records"] == 0
     return [_text(values[column]) for column in COLUMNS]

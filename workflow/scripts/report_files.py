@@ -13,7 +13,11 @@ import json
 import os
 import sys
 
+import html
+
 from composition import COLUMNS, composition
+from findings import SKIPPED as SKIPPED_FINDING
+from findings import findings_of
 from listing import SKIPPED_COLUMNS
 from outputs import written
 from tallyset import TallysetError, read_tallyset
@@ -31,6 +35,10 @@ BAR_CATEGORIES = (
 # MultiQC draws a flat bar plot one rectangle at a time, a few milliseconds each; a bound on
 # the bars keeps the report's time from growing with the collection.
 DEFAULT_BARS = 200
+# MultiQC writes every row of a table into the page, and a browser lays each out before it shows
+# the page: past this many files the per-file table is composition.tsv alone, beside the report,
+# and the first section keeps this many findings.
+PAGE_ROWS = 1000
 # MultiQC works out a colour for each cell of a coloured table column, about half a
 # millisecond each; a larger table has plain columns, so that it takes seconds, not minutes.
 MAX_COLOURED_ROWS = 1000
@@ -84,25 +92,58 @@ def general_statistics(by_label):
         return colours if len(by_label) <= MAX_COLOURED_ROWS else False
 
     columns = [
+        {"alphabet": {"title": "Alphabet", "description": "DNA, RNA, DNA and RNA, nucleotide, protein, mixed or "
+                      "none, from the file's letters (README: Alphabet)", "scale": False}},
         {"records": {"title": "Records", "description": "Records (lines starting with '>')",
                      "format": "{:,.0f}", "scale": scale("Blues")}},
+        {"symbols": {"title": "Symbols", "description": "Symbols counted in the sequences, bytes 32 to 255",
+                     "format": "{:,.0f}", "scale": False}},
         {"gc_percent": {"title": "GC %", "description": "G and C of the unambiguous bases A C G T U, either case",
                         "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("RdYlGn")}},
         {"soft_masked_percent": {"title": "Soft-masked %", "description": "a c g t u n of all A C G T U N, either case",
                                  "min": 0, "max": 100, "suffix": "%", "format": "{:,.1f}", "scale": scale("Purples")}},
-        {"n": {"title": "N", "description": "N and n", "format": "{:,.0f}", "scale": scale("Oranges")}},
-        {"non_iupac": {"title": "Stray bytes", "description": "A symbol that is not a letter, gap or stop",
-                       "scale": False}},
+        {"n": {"title": "N", "description": "N and n, in a nucleotide file", "format": "{:,.0f}",
+               "scale": scale("Oranges")}},
+        {"n_percent": {"title": "N %", "description": "N and n of the letters, in a nucleotide file", "min": 0,
+                       "max": 100, "suffix": "%", "format": "{:,.2f}", "scale": False}},
+        {"ambiguity": {"title": "Ambiguity codes", "description": "R Y S W K M B D H V in either case, in a "
+                       "nucleotide file", "format": "{:,.0f}", "scale": False}},
+        {"gaps": {"title": "Gaps", "description": "- and .", "format": "{:,.0f}", "scale": False}},
+        {"residues": {"title": "Residues", "description": "Letters of a protein file", "format": "{:,.0f}",
+                      "scale": False}},
+        {"x_residues": {"title": "X", "description": "X and x, in a protein file", "format": "{:,.0f}",
+                        "scale": False}},
+        {"stops": {"title": "Stops *", "description": "Stop symbols, in a protein file", "format": "{:,.0f}",
+                   "scale": False}},
+        {"nonstandard": {"title": "U O B Z J", "description": "Residue codes beyond the twenty, in a protein file",
+                         "format": "{:,.0f}", "scale": False}},
+        {"stray_bytes": {"title": "Stray bytes", "description": "Symbols that are not a letter, gap or stop",
+                         "scale": False}},
         {"lower_case": {"title": "Lower case", "description": "Lower-case letters present", "scale": False}},
         {"no_records": {"title": "No records", "description": "No line starting with '>'", "scale": False}},
     ]
+    def nucleotide(row, value):
+        return value if row["gc_share"] else None
+
+    def protein(row, value):
+        return value if row["residues"] else None
+
     data = {
         label: {
+            "alphabet": row["alphabet"],
             "records": int(row["records"]),
+            "symbols": int(row["symbols"]),
             "gc_percent": percent(row["gc_share"]),
             "soft_masked_percent": percent(row["soft_masked_share"]),
-            "n": int(row["N"]) + int(row["n"]),
-            "non_iupac": row["non_iupac"],
+            "n": nucleotide(row, int(row["N"]) + int(row["n"])),
+            "n_percent": percent(row["n_share"]),
+            "ambiguity": nucleotide(row, int(row["other_iupac"])),
+            "gaps": int(row["-"]) + int(row["."]),
+            "residues": protein(row, int(row["residues"] or 0)),
+            "x_residues": protein(row, int(row["x_residues"] or 0)),
+            "stops": protein(row, int(row["*"])),
+            "nonstandard": protein(row, int(row["nonstandard_residues"] or 0)),
+            "stray_bytes": row["stray_bytes"] or "none",
             "lower_case": row["lower_case"],
             "no_records": row["no_records"],
         }
@@ -122,12 +163,40 @@ def bar_counts(row):
     return {kind: sum(count(column) for column in columns) for kind, columns, _ in BAR_CATEGORIES}
 
 
+def gc_distribution(by_label):
+    """The plot for a collection past the bound on bars: how many nucleotide files have each
+    whole percent of GC, so that a file far from the rest stands as a bar of its own rather
+    than vanishing into a bar of a hundred files."""
+    bins = {}
+    for row in by_label.values():
+        if row["gc_share"]:
+            # Shares are exact to four places: the percent is their first two, 100 % in the last bin.
+            number = min(99, int(row["gc_share"].replace(".", "")[:3]))
+            bins[number] = bins.get(number, 0) + 1
+    return {
+        "id": PREFIX + "composition",
+        "section_name": "GC of the nucleotide files",
+        "description": (f"How many of the {sum(bins.values()):,} nucleotide files have each percent of GC (files past "
+                        "the bound on bars, report_bars, get this plot instead of one bar each); the files "
+                        "with stray bytes and other findings are in the first section, every file in "
+                        "composition.tsv."),
+        "plot_type": "bargraph",
+        "pconfig": {"id": PREFIX + "composition_plot", "title": "Zendrel: nucleotide files by GC %",
+                    "ylab": "files", "cpswitch": False},
+        "categories": {"files": {"name": "files", "color": "#1565c0"}},
+        # The count is in the label too: a lone file is a bar too short to see beside thousands.
+        "data": {f"GC {number}\u2013{number + 1} %: {count:,} {'file' if count == 1 else 'files'}": {"files": count}
+                 for number, count in sorted(bins.items())},
+    }
+
+
 def composition_plot(by_label, max_bars=DEFAULT_BARS):
-    """The bar plot of each file's shares of the kinds of symbol; past max_bars files each bar
-    adds up as many consecutive files (in the table's order) as it takes to stay within it.
-    """
+    """The bar plot of each file's shares of the kinds of symbol, one bar per file; past
+    max_bars files, the distribution of GC instead."""
     labels = list(by_label)
-    per_bar = -(-len(labels) // max_bars)
+    if len(labels) > max_bars:
+        return gc_distribution(by_label)
+    per_bar = 1
     bars = {}
     for start in range(0, len(labels), per_bar):
         group = labels[start : start + per_bar]
@@ -139,11 +208,7 @@ def composition_plot(by_label, max_bars=DEFAULT_BARS):
         whole = sum(counts.values())
         bars[bar] = {kind: 100 * count / whole if whole else 0 for kind, count in counts.items()}
     present = [category for category in BAR_CATEGORIES if any(values[category[0]] for values in bars.values())]
-    if per_bar == 1:
-        description = "Share of each kind of symbol in the sequences of each file (records not included)."
-    else:
-        description = (f"Share of each kind of symbol in the sequences, {per_bar} files to a bar in the order of the "
-                       f"table (at most {max_bars} bars); composition.tsv has every file.")
+    description = "Share of each kind of symbol in the sequences of each file (records not included)."
     return {
         "id": PREFIX + "composition",
         "section_name": "Composition",
@@ -181,7 +246,10 @@ def collection_table(rows, skipped, total):
     return {
         "id": PREFIX + "collection",
         "section_name": "Whole collection",
-        "description": "The sum of all tallysets (total.tally).",
+        "description": "The sum of all tallysets (total.tally)." + (
+            "" if len(rows) <= PAGE_ROWS else
+            f" The collection has more than {PAGE_ROWS:,} files: the table of every file is composition.tsv, in "
+            "the folder above this report's, rather than a table here."),
         "plot_type": "table",
         "pconfig": {"id": PREFIX + "collection_table", "col1_header": "Collection", "scale": False},
         "headers": headers,
@@ -205,6 +273,39 @@ def skipped_table(skipped):
     }
 
 
+def findings_table(rows, skipped):
+    """The section at the top: one row for each finding of each file, in the table's order, and
+    the skipped files; or one row that says there is none. Rows are numbered, and the file's
+    name is a column of its own, escaped for the page, since MultiQC writes a row's name and
+    its cells into the page as they are.
+    """
+    found = [(row["name"], SKIPPED_FINDING, f"zendrel could not tally it: {row['message']}") for row in skipped]
+    found += [(row["name"], finding, explanation) for row in rows for finding, explanation in findings_of(row)]
+    if found:
+        description = (f"{len(found)} findings in {len({name for name, _, _ in found})} files: each file with "
+                       "something to look at, and what it is. Every other file has none.")
+        if len(found) > PAGE_ROWS:
+            description += f" The first {PAGE_ROWS} are shown; composition.tsv and skipped.tsv have them all."
+            found = found[:PAGE_ROWS]
+    else:
+        description = "No file has a finding: no stray bytes, no U with T, no gaps in a nucleotide file, no " \
+                      "lower-case protein, no file without records or sequence, nothing skipped."
+        found = [("", "none", "every file looks as its alphabet says it should")]
+    width = len(str(len(found)))
+    return {
+        "id": PREFIX + "findings",
+        "section_name": "What needs a look first",
+        "description": description,
+        "plot_type": "table",
+        "pconfig": {"id": PREFIX + "findings_table", "col1_header": "#", "scale": False},
+        "headers": {"file": {"title": "File", "scale": False}, "finding": {"title": "Finding", "scale": False},
+                    "explanation": {"title": "What it means", "scale": False}},
+        "data": {f"{number:0{width}d}": {"file": html.escape(name), "finding": finding,
+                                          "explanation": html.escape(explanation)}
+                 for number, (name, finding, explanation) in enumerate(found, start=1)},
+    }
+
+
 def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT_BARS):
     """{file name: section} for the custom-content files."""
     rows = read_table(composition_path, ("name",) + COLUMNS)
@@ -212,9 +313,11 @@ def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT
     total = read_tallyset(total_path)
     by_label = labelled(rows)
     sections = {
-        PREFIX + "general_stats_mqc.json": general_statistics(by_label),
+        PREFIX + "findings_mqc.json": findings_table(rows, skipped),
         PREFIX + "collection_mqc.json": collection_table(rows, skipped, total),
     }
+    if len(rows) <= PAGE_ROWS:
+        sections[PREFIX + "general_stats_mqc.json"] = general_statistics(by_label)
     if rows:
         sections[PREFIX + "composition_mqc.json"] = composition_plot(by_label, max_bars)
     if skipped:
