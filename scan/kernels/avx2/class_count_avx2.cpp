@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "scan/kernels/avx2/avx2_kernels.h"
+#include "scan/kernels/avx2/class_chunks.h"
 #include "scan/kernels/avx2/words_avx2.h"
 #include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
@@ -281,76 +282,45 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
     return list.count;
 }
 
-using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
-                                           bool, const CountPlan&, ClassTotals&, BlockCounts&);
+// The chunk functions by groups, derived symbol and the way rare bytes are taken, in the shape the
+// chunk loop calls them: the AVX2 kernels do not count up to a '>' by classes.
+template <std::size_t G, bool Derived, bool ListRare>
+struct Avx2Chunk {
+    static ChunkCount count(const unsigned char* data, const std::uint64_t* counted,
+                            std::size_t words, bool allCounted, bool /*watchMarker*/,
+                            const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+        return {words, countClassChunk<G, Derived, ListRare>(data, counted, words, allCounted, plan,
+                                                             totals, counts)};
+    }
+};
 
-template <bool Derived, bool ListRare, std::size_t... G>
-constexpr auto makeChunkTable(std::index_sequence<G...>) {
-    return std::array<ClassChunkFunction, sizeof...(G)>{
-        &countClassChunk<G + 1, Derived, ListRare>...};
-}
+constexpr ClassChunkTable kClassChunks = classChunkTable<Avx2Chunk>();
 
-// countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
-// groups minus one.
-constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
-    {makeChunkTable<false, false>(std::make_index_sequence<kMaxClassGroups>{}),
-     makeChunkTable<false, true>(std::make_index_sequence<kMaxClassGroups>{})},
-    {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
-     makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
+// Shifting each 16-bit lane left by 7 - k brings bit k of both its bytes to their top bit, where
+// a byte mask collects it: the plane's count of class bit k, over all lanes.
+struct Avx2PlaneBits {
+    [[gnu::target("avx2,popcnt")]] std::uint32_t operator()(const std::uint64_t* plane,
+                                                            std::size_t k) const {
+        const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(kClassGroupSymbols - 1 - k));
+        const __m256i top = _mm256_sll_epi16(loadPlane(plane), shift);
+        return static_cast<std::uint32_t>(
+            std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(top))));
+    }
+};
 
 }  // namespace
 
 MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
                                std::size_t words, bool allCounted, const CountPlan& plan,
                                ClassTotals& totals, BlockCounts& counts) {
-    MarkedCount total{0, 0};
-    for (std::size_t w = 0; w < words; w += kWindowWords) {
-        const std::size_t chunk = std::min(kWindowWords, words - w);
-        std::size_t bytes = chunk * kWordBytes;
-        if (!allCounted) {
-            bytes = markedBytesOf(counted + w, chunk);
-            if (bytes == 0) {
-                continue;
-            }
-        }
-        total.rare += kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0]
-                                  [plan.classGroups - 1](window + w * kWordBytes, counted + w,
-                                                         chunk, allCounted, plan, totals, counts);
-        total.counted += bytes;
-    }
-    totals.classified += total.counted - total.rare;
-    return total;
+    MarkedCount done{0, 0};
+    countClassChunks(kClassChunks, window, counted, words, allCounted, false, plan, totals, counts,
+                     done);
+    return done;
 }
 
-// Shifting each 16-bit lane left by 7 - k brings bit k of both its bytes to their top bit, where
-// a byte mask collects it: the plane's count of class bit k, over all lanes.
-[[gnu::target("avx2,popcnt")]] void addClassTotalsAvx2(ClassTotals& totals, const CountPlan& plan,
-                                                       BlockCounts& counts) {
-    const std::size_t grouped = plan.hot.count - (plan.classDerived ? 1 : 0);
-    std::size_t inGroups = 0;
-    for (std::size_t g = 0; g < plan.classGroups; ++g) {
-        const std::size_t first = g * kClassGroupSymbols;
-        const std::size_t symbols = std::min(kClassGroupSymbols, grouped - first);
-        for (std::size_t k = 0; k < symbols; ++k) {
-            const __m128i shift = _mm_cvtsi32_si128(static_cast<int>(kClassGroupSymbols - 1 - k));
-            std::uint32_t sum = 0;
-            for (std::size_t p = 0; p < kClassPlanes; ++p) {
-                const __m256i top = _mm256_sll_epi16(loadPlane(totals.planes[g][p]), shift);
-                sum += static_cast<std::uint32_t>(
-                           std::popcount(static_cast<std::uint32_t>(_mm256_movemask_epi8(top))))
-                       << p;
-            }
-            counts.lanes[0][plan.hot.symbols[first + k]] += sum;
-            inGroups += sum;
-        }
-    }
-    if (plan.classDerived) {
-        // Every byte classified is in a group or the derived symbol, and a stretch's count fits
-        // its 32-bit slot.
-        counts.lanes[0][plan.hot.symbols[grouped]] +=
-            static_cast<std::uint32_t>(totals.classified - inGroups);
-    }
-    clearClassTotals(totals);
+void addClassTotalsAvx2(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts) {
+    addClassCounts(totals, plan, counts, Avx2PlaneBits{});
 }
 
 }  // namespace zendrel

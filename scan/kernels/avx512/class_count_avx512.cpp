@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "scan/kernels/avx2/class_chunks.h"
 #include "scan/kernels/avx512/avx512_kernels.h"
 #include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
@@ -216,12 +217,6 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
     return found != 0;
 }
 
-// What a chunk's count did.
-struct ChunkCount {
-    std::size_t words;  // counted, from the chunk's first
-    std::size_t rare;
-};
-
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
@@ -287,61 +282,24 @@ template <std::size_t G, bool Derived, bool ListRare>
     return {done, list.count};
 }
 
-using ClassChunkFunction = ChunkCount (*)(const unsigned char*, const std::uint64_t*, std::size_t,
-                                          bool, bool, const CountPlan&, ClassTotals&, BlockCounts&);
+// The chunk functions by groups, derived symbol and the way rare bytes are taken.
+template <std::size_t G, bool Derived, bool ListRare>
+struct Avx512Chunk {
+    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, ListRare>;
+};
 
-template <bool Derived, bool ListRare, std::size_t... G>
-constexpr auto makeChunkTable(std::index_sequence<G...>) {
-    return std::array<ClassChunkFunction, sizeof...(G)>{
-        &countClassChunk<G + 1, Derived, ListRare>...};
-}
+constexpr ClassChunkTable kClassChunks = classChunkTable<Avx512Chunk>();
 
-// countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
-// groups minus one.
-constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
-    {makeChunkTable<false, false>(std::make_index_sequence<kMaxClassGroups>{}),
-     makeChunkTable<false, true>(std::make_index_sequence<kMaxClassGroups>{})},
-    {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
-     makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
-
-// Counts chunk by chunk, up to a '>' where `watchMarker` has them watch for one; returns how many
-// words it counted.
-[[gnu::target("popcnt")]] std::size_t countChunks(const unsigned char* window,
-                                                  const std::uint64_t* counted, std::size_t words,
-                                                  bool allCounted, bool watchMarker,
-                                                  const CountPlan& plan, ClassTotals& totals,
-                                                  BlockCounts& counts, MarkedCount& done) {
-    const ClassChunkFunction count =
-        kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0][plan.classGroups - 1];
-    MarkedCount total{0, 0};
-    std::size_t w = 0;
-    for (; w < words; w += kWindowWords) {
-        const std::size_t chunk = std::min(kWindowWords, words - w);
-        std::size_t bytes = chunk * kWordBytes;
-        if (!allCounted) {
-            bytes = 0;
-            for (std::size_t k = 0; k < chunk; ++k) {
-                bytes += static_cast<std::size_t>(std::popcount(counted[w + k]));
-            }
-            if (bytes == 0) {
-                continue;
-            }
-        }
-        const ChunkCount chunkCount = count(window + w * kWordBytes, counted + w, chunk, allCounted,
-                                            watchMarker, plan, totals, counts);
-        total.rare += chunkCount.rare;
-        if (chunkCount.words != chunk) {
-            total.counted += chunkCount.words * kWordBytes;
-            w += chunkCount.words;
-            break;
-        }
-        total.counted += bytes;
+// Each plane's bytes tested against bit k of their lanes: the plane's count of class bit k, over
+// all lanes.
+struct Avx512PlaneBits {
+    [[gnu::target("avx512f,avx512bw,popcnt")]] std::uint32_t operator()(const std::uint64_t* plane,
+                                                                        std::size_t k) const {
+        const __mmask64 set =
+            _mm512_test_epi8_mask(loadPlane(plane), _mm512_set1_epi8(static_cast<char>(1u << k)));
+        return static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(set)));
     }
-    totals.classified += total.counted - total.rare;
-    done.counted += total.counted;
-    done.rare += total.rare;
-    return std::min(w, words);
-}
+};
 
 }  // namespace
 
@@ -349,7 +307,8 @@ MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_
                                  std::size_t words, bool allCounted, const CountPlan& plan,
                                  ClassTotals& totals, BlockCounts& counts) {
     MarkedCount done{0, 0};
-    countChunks(window, counted, words, allCounted, false, plan, totals, counts, done);
+    countClassChunks(kClassChunks, window, counted, words, allCounted, false, plan, totals, counts,
+                     done);
     return done;
 }
 
@@ -357,38 +316,12 @@ std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std
                                           std::size_t words, const CountPlan& plan,
                                           ClassTotals& totals, BlockCounts& counts,
                                           MarkedCount& done) {
-    return countChunks(window, counted, words, true, true, plan, totals, counts, done);
+    return countClassChunks(kClassChunks, window, counted, words, true, true, plan, totals, counts,
+                            done);
 }
 
-// Each plane's bytes tested against bit k of their lanes: the plane's count of class bit k, over
-// all lanes.
-[[gnu::target("avx512f,avx512bw,popcnt")]] void addClassTotalsAvx512(ClassTotals& totals,
-                                                                     const CountPlan& plan,
-                                                                     BlockCounts& counts) {
-    const std::size_t grouped = plan.hot.count - (plan.classDerived ? 1 : 0);
-    std::size_t inGroups = 0;
-    for (std::size_t g = 0; g < plan.classGroups; ++g) {
-        const std::size_t first = g * kClassGroupSymbols;
-        const std::size_t symbols = std::min(kClassGroupSymbols, grouped - first);
-        for (std::size_t k = 0; k < symbols; ++k) {
-            const __m512i bit = _mm512_set1_epi8(static_cast<char>(1u << k));
-            std::uint32_t sum = 0;
-            for (std::size_t p = 0; p < kClassPlanes; ++p) {
-                const __mmask64 set = _mm512_test_epi8_mask(loadPlane(totals.planes[g][p]), bit);
-                sum += static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(set)))
-                       << p;
-            }
-            counts.lanes[0][plan.hot.symbols[first + k]] += sum;
-            inGroups += sum;
-        }
-    }
-    if (plan.classDerived) {
-        // Every byte classified is in a group or the derived symbol, and a stretch's count fits
-        // its 32-bit slot.
-        counts.lanes[0][plan.hot.symbols[grouped]] +=
-            static_cast<std::uint32_t>(totals.classified - inGroups);
-    }
-    clearClassTotals(totals);
+void addClassTotalsAvx512(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts) {
+    addClassCounts(totals, plan, counts, Avx512PlaneBits{});
 }
 
 }  // namespace zendrel
