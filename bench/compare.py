@@ -119,8 +119,14 @@ def main():
         run(["cat", path])  # into the page cache
         times = {name: [] for name in commands}
         shares = []
-        for _ in range(args.repeat):
-            for name, argv in commands.items():
+        for repetition in range(args.repeat):
+            # Every other repetition runs the commands in the reverse order, so that none of
+            # them always follows the same one (a file just read by one command may be read
+            # faster by the next).
+            order = list(commands.items())
+            if repetition % 2 == 1:
+                order.reverse()
+            for name, argv in order:
                 times[name].append(run(argv))
             if os.path.exists(probe):
                 shares.append(core_share([probe]))

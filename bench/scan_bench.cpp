@@ -6,9 +6,11 @@
 // against the fastest.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "clock_probe.h"
 #include "decode/read_input.h"
 #include "fasta_generator.h"
 #include "scan/count_planner.h"
@@ -167,6 +169,38 @@ void countWindows(benchmark::State& state, InputKind kind, const ScanKernels* ke
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kWindowBytes));
 }
 
+// Whether a scan lowers the core's clock for what runs after it, as 512-bit code does on some
+// CPUs: the clock just before and just after half a second of scanning protein, which every
+// vector kernel set counts by its widest code, as counters beside the scan's speed.
+void clockAroundScan(benchmark::State& state, const ScanKernels* kernels) {
+    const unsigned char* data = sampleForKernels(state, InputKind::Protein, *kernels);
+    if (data == nullptr) {
+        return;
+    }
+    SymbolTally tally;
+    AlphabetHint hint;
+    double before = 0.0;
+    double after = 0.0;
+    std::size_t blocks = 0;
+    for (auto _ : state) {
+        before += clockHz(2'000'000);
+        const auto start = std::chrono::steady_clock::now();
+        while (secondsSince(start) < 0.5) {
+            ScanState scanState = ScanState::Preamble;
+            for (std::size_t block = 0; block < kSampleBlocks; ++block, ++blocks) {
+                scanState = scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState,
+                                      tally, hint);
+            }
+        }
+        after += clockHz(2'000'000);
+    }
+    benchmark::DoNotOptimize(tally);
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["GHz_before"] = before / runs / 1e9;
+    state.counters["GHz_after"] = after / runs / 1e9;
+    state.SetBytesProcessed(static_cast<std::int64_t>(blocks * kReadBlockSize));
+}
+
 const char* methodName(std::optional<CountMethod> method) {
     if (!method.has_value()) {
         return "";
@@ -212,6 +246,12 @@ void registerAll() {
                 std::string("findSequenceMasks/") + kInputKinds[k].name + "/" + sets[s]->name;
             benchmark::RegisterBenchmark(name.c_str(), findMasks, kInputKinds[k].kind, sets[s]);
         }
+    }
+    for (std::size_t s = 0; s < setCount; ++s) {
+        const std::string name = std::string("clockAroundScan/") + sets[s]->name;
+        benchmark::RegisterBenchmark(name.c_str(), clockAroundScan, sets[s])
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
     }
     for (std::size_t k = 0; k < kInputKindCount; ++k) {
         if (kInputKinds[k].kind == InputKind::LongPreamble) {

@@ -8,17 +8,24 @@ nested directories, then times, interleaved for several repetitions, on the same
   - workflow: `snakemake --cores CORES` from nothing to the report, and the same stopped at
     total.tally and composition.tsv, which is the loop's work plus the table;
   - start-up: the whole workflow over a collection of one file, the fixed cost of a run.
+  - cluster (with --slurm-conf): the workflow from nothing to the report through
+    workflow/profiles/slurm on the SLURM cluster of that slurm.conf, beside the local run;
+    printed with its jobs, the profile's status-check setting and each job's start-up (its
+    time in sacct less its step's own time, from the step's benchmark file).
 Prints the medians and their ratios, then the peak resident memory of each of the workflow's
 steps run on their own over the same collection (GNU time's maximum resident set: the largest
 process of the step, zendrel included).
 
 Usage: bench/workflow_compare.py BUILD_DIR [--files N] [--cores N] [--repeat N] [--data DIR]
+                                 [--slurm-conf SLURM_CONF]
 """
 
 import argparse
+import csv
 import gzip
 import os
 import random
+import re
 import shlex
 import shutil
 import statistics
@@ -28,6 +35,7 @@ import time
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SNAKEFILE = os.path.join(REPOSITORY, "workflow", "Snakefile")
+PROFILE = os.path.join(REPOSITORY, "workflow", "profiles", "slurm")
 SCRIPTS = os.path.join(REPOSITORY, "workflow", "scripts")
 SEED = 20140520
 
@@ -106,6 +114,49 @@ def workflow(data, outdir, cores, env, work, targets=()):
                   f"outdir={outdir}"], env, cwd=work)
 
 
+def cluster_run(data, work, env):
+    """The cluster's run from nothing to the report: (wall time, its SLURM job ids, output)."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    start = time.perf_counter()
+    done = subprocess.run(["snakemake", "-s", SNAKEFILE, "--profile", PROFILE, "--config", f"input={data}",
+                           "outdir=results"], env=env, cwd=work, capture_output=True, text=True, check=False)
+    elapsed = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("the cluster run failed:\n" + done.stdout + done.stderr)
+    return elapsed, re.findall(r"has been submitted with SLURM jobid (\d+)", done.stdout + done.stderr)
+
+
+def job_start_ups(work, job_ids, env):
+    """{job id: (step, seconds in sacct less the step's own time)} of a cluster run's jobs."""
+    listed = subprocess.run(["sacct", "-X", "-n", "-P", "--format=JobID,JobName,ElapsedRaw,State", "-j",
+                             ",".join(job_ids)], env=env, capture_output=True, text=True, check=True).stdout
+    start_ups = {}
+    for line in listed.splitlines():
+        job, name, elapsed, state = line.split("|")
+        if state != "COMPLETED":
+            sys.exit(f"SLURM job {job} ended {state}")
+        log = os.path.join(work, ".snakemake", "slurm_logs")
+        rule = next(folder[len("rule_"):] for folder in os.listdir(log)
+                    if os.path.exists(os.path.join(log, folder, f"{job}.log")))
+        with open(os.path.join(log, f"rule_{rule}", f"{job}.log")) as stream:
+            batch = re.search(r"wildcards: batch=(\S+)", stream.read())
+        benchmark = os.path.join(work, "results", "benchmarks", rule, f"{batch.group(1)}.tsv") if batch else \
+            os.path.join(work, "results", "benchmarks", f"{rule}.tsv")
+        with open(benchmark) as stream:
+            step = float(next(csv.DictReader(stream, delimiter="\t"))["s"])
+        start_ups[job] = (rule, int(elapsed) - step)
+    return start_ups
+
+
+def profile_setting(name):
+    with open(os.path.join(PROFILE, "config.yaml")) as stream:
+        for line in stream:
+            if line.startswith(name + ":"):
+                return line.split(":", 1)[1].strip()
+    return "(the default)"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build", help="the build directory holding zendrel")
@@ -113,6 +164,7 @@ def main():
     parser.add_argument("--cores", type=int, default=8)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--data", help="where the collection goes (BUILD_DIR/bench-data/workflow)")
+    parser.add_argument("--slurm-conf", help="also run through the SLURM profile on the cluster of this slurm.conf")
     arguments = parser.parse_args()
 
     build = os.path.abspath(arguments.build)
@@ -128,12 +180,24 @@ def main():
     cores = arguments.cores
 
     times = {"loop": [], "workflow": [], "workflow to sum and table": [], "start-up (1 file)": []}
+    cluster_env = dict(env, SLURM_CONF=os.path.abspath(arguments.slurm_conf),
+                       USER=os.environ.get("USER") or subprocess.run(["id", "-un"], capture_output=True, text=True,
+                                                                     check=True).stdout.strip()) \
+        if arguments.slurm_conf else None
+    cluster_work = os.path.join(work, "cluster")
+    start_ups = {}
+    if cluster_env:
+        times["cluster, to the report"] = []
     for repetition in range(arguments.repeat):
         times["loop"].append(loop(data, cores, env, work))
         times["workflow"].append(workflow(data, outdir, cores, env, work))
         times["workflow to sum and table"].append(
             workflow(data, outdir, cores, env, work, [f"{outdir}/total.tally", f"{outdir}/composition.tsv"]))
         times["start-up (1 file)"].append(workflow(single, os.path.join(work, "single"), cores, env, work))
+        if cluster_env:
+            elapsed, job_ids = cluster_run(data, cluster_work, cluster_env)
+            times["cluster, to the report"].append(elapsed)
+            start_ups.update(job_start_ups(cluster_work, job_ids, cluster_env))
         print(f"repetition {repetition + 1}: " + ", ".join(f"{k} {v[-1]:.2f} s" for k, v in times.items()),
               flush=True)
 
@@ -150,12 +214,21 @@ def main():
     print(f"  workflow / loop: {median['workflow'] / median['loop']:.2f};"
           f" less its start-up: {(median['workflow'] - startup) / median['loop']:.2f}")
     print(f"  workflow to sum and table / loop: {median['workflow to sum and table'] / median['loop']:.2f}")
+    if cluster_env:
+        by_step = {}
+        for step, seconds in start_ups.values():
+            by_step.setdefault(step, []).append(seconds)
+        print(f"  cluster / workflow: {median['cluster, to the report'] / median['workflow']:.2f};"
+              f" {len(start_ups) // arguments.repeat} SLURM jobs a run, all COMPLETED;"
+              f" max-status-checks-per-second: {profile_setting('max-status-checks-per-second')}")
+        print("  a job's start-up (its time in sacct less its step's), median: " + ", ".join(
+            f"{step} {statistics.median(values):.1f} s" for step, values in sorted(by_step.items())))
 
     listings = sorted(os.listdir(os.path.join(outdir, "batches")))
     plan = subprocess.run([sys.executable, os.path.join(SCRIPTS, "collection.py"), "--input", data],
                           capture_output=True, text=True, check=True, env=env).stdout
     with open(os.path.join(work, "batch.tsv"), "w") as stream:
-        stream.write("".join(plan.splitlines(keepends=True)[:500]))
+        stream.write("".join(plan.splitlines(keepends=True)[:501]))
     python = [sys.executable]
     steps = {
         "planning (snakemake -n)": ["snakemake", "-s", SNAKEFILE, "-n", "--cores", str(cores), "--config",
@@ -180,7 +253,7 @@ def main():
                                   os.path.join(outdir, "total.tally"), "--out", os.path.join(work, "step-mqc")],
         "report (multiqc)": ["multiqc", "--quiet", "--template", "simple", "--config",
                              os.path.join(REPOSITORY, "workflow", "multiqc_config.yaml"), "--force",
-                             "--no-data-dir", "--outdir", os.path.join(work, "step-report"),
+                             "--data-dir", "--data-format", "json", "--outdir", os.path.join(work, "step-report"),
                              "--filename", "multiqc_report.html", os.path.join(work, "step-mqc")],
         "whole run (snakemake and every step)": ["snakemake", "-s", SNAKEFILE, "--cores", str(cores),
                                                  "--config", f"input={data}", f"outdir={outdir}", "-F"],

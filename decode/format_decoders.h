@@ -1,8 +1,15 @@
 #pragma once
 
-#include "decode/decoder.h"
+#include "decode/decode_buffers.h"
 
 namespace zendrel {
+
+// The state of each decoder, defined beside its decoding.
+struct GzipIsalState;
+struct GzipZlibState;
+struct ZstdState;
+struct XzState;
+struct Bzip2State;
 
 // What one call into a member format's library did.
 enum class StepResult {

@@ -1,9 +1,15 @@
 #pragma once
 
-#include "decode/decoder.h"
+#include "decode/decode_buffers.h"
 #include "decode/format_decoders.h"
 
 namespace zendrel {
+
+// The formats made of members in a row (gzip members, zstd frames, bzip2 streams), which their
+// libraries decode one at a time, share one loop over the members; this is its state.
+struct MemberLoop {
+    bool memberEnded;  // the last call ended a member and no other has begun yet
+};
 
 // Decodes as `decode` does for a format made of members in a row, whose library stops at the
 // end of each: members follow each other until the input ends right after one; bytes after a

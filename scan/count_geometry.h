@@ -32,8 +32,9 @@ inline constexpr std::size_t kShortRoundsAfterSplit = 16;
 inline constexpr std::size_t kRoundBytes = kLongRoundWords * kWordBytes;
 
 // The most symbols that a count by comparisons or by classes takes; every other byte is rare,
-// found and counted one at a time.
-inline constexpr std::size_t kMaxHotSymbols = 24;
+// found and counted one at a time. Five groups of classes: room for both cases of the amino
+// acids or of DNA with its IUPAC codes.
+inline constexpr std::size_t kMaxHotSymbols = 40;
 
 // Hot symbols compared in one pass over a round: fourteen accumulators with the broadcast
 // symbols read from L1 as memory operands fill the sixteen AVX2 registers with the data vector

@@ -22,6 +22,7 @@ enum class CountMethod {
 enum class CostModel {
     TableOnly,
     Avx2,
+    Avx512,
 };
 
 struct CountPlan {
@@ -45,6 +46,9 @@ struct CountPlan {
     bool classListsRare;
     unsigned char classLow[kMaxClassGroups][16];
     unsigned char classHigh[kMaxClassGroups][16];
+    // The same bits by the whole byte, for kernels that look up 128 entries at once: byte v
+    // below 0x80 sets them exactly when classTable[g][v] does.
+    unsigned char classTable[kMaxClassGroups][128];
 };
 
 inline bool isHot(const HotSymbols& hot, unsigned char symbol) {
@@ -59,13 +63,12 @@ inline constexpr bool classCountTakes(unsigned char symbol) {
     return symbol < 0x80;
 }
 
-// Whether a window that follows a sequence can be counted as if it were sequence alone, round by
-// round up to the round that holds a '>' (ScanKernels::countUntilMarker): a count by comparisons,
-// which can leave a round uncounted (the class count adds each window to totals that cannot take
-// it back), that tells a '>' by its not being hot. The planner never makes '>' hot, but a plan
-// made by hand may.
+// Whether a window that follows a sequence can be counted as if it were sequence alone, up to
+// the round or tree that holds a '>' (ScanKernels::countUntilMarker and countClassesUntilMarker,
+// where the kernels have them): a vector count that tells a '>' by its not being hot. The planner
+// never makes '>' hot, but a plan made by hand may.
 inline bool countsUntilMarker(const CountPlan& plan) {
-    return plan.method == CountMethod::Comparisons && !isHot(plan.hot, kRecordMarker);
+    return plan.method != CountMethod::Table && !isHot(plan.hot, kRecordMarker);
 }
 
 }  // namespace zendrel

@@ -56,6 +56,24 @@ constexpr CostWeights kAvx2Weights = {
     45.0,   // crowdedWord
 };
 
+// The AVX-512 kernels count by classes with a lookup and two ternary-logic adders per group and
+// word, and by comparisons with the AVX2 count, whose weights these are.
+constexpr CostWeights kAvx512Weights = {
+    110.0,  // table
+    2.0,    // hotSymbol
+    3.0,    // extraPass
+    7.0,    // nibbleFilter
+    2.0,    // compareFilterPerSymbol
+    3.0,    // secondLookOverhead
+    130.0,  // rareVector
+    4.0,    // rareByte
+    3.0,    // classBase
+    2.0,    // classGroup
+    0.5,    // classDerived
+    25.0,   // classRareByte
+    45.0,   // crowdedWord
+};
+
 // The unit the weights are given in: the bytes of an AVX2 vector.
 constexpr std::size_t kCostBytes = 32;
 
@@ -86,6 +104,8 @@ const CostWeights* weightsOf(CostModel model) {
     switch (model) {
         case CostModel::Avx2:
             return &kAvx2Weights;
+        case CostModel::Avx512:
+            return &kAvx512Weights;
         case CostModel::TableOnly:
             break;
     }
@@ -209,6 +229,7 @@ void planClasses(CountPlan& plan, double rareShare) {
         const auto bit = static_cast<unsigned char>(1u << (k % kClassGroupSymbols));
         plan.classLow[k / kClassGroupSymbols][hot.symbols[k] & 15] |= bit;
         plan.classHigh[k / kClassGroupSymbols][hot.symbols[k] >> 4] |= bit;
+        plan.classTable[k / kClassGroupSymbols][hot.symbols[k]] = bit;
     }
 }
 

@@ -86,15 +86,23 @@ void countWindow(SequenceCounter& counter, const unsigned char* window, std::siz
 }
 
 bool countsWindowsUntilMarker(const SequenceCounter& counter) {
-    return counter.kernels->countUntilMarker != nullptr && countsUntilMarker(counter.plan);
+    const ScanKernels& kernels = *counter.kernels;
+    const bool kernelsCan = counter.plan.method == CountMethod::Classes
+                                ? kernels.countClassesUntilMarker != nullptr
+                                : kernels.countUntilMarker != nullptr;
+    return kernelsCan && countsUntilMarker(counter.plan);
 }
 
 std::size_t countWindowUntilMarker(SequenceCounter& counter, const unsigned char* window,
                                    std::size_t size, const SequenceMasks& masks) {
     MarkedCount done{0, 0};
     const std::size_t words =
-        counter.kernels->countUntilMarker(window, masks.counted, size / kWordBytes, counter.plan,
-                                          counter.order, counter.counts, done);
+        counter.plan.method == CountMethod::Classes
+            ? counter.kernels->countClassesUntilMarker(window, masks.counted, size / kWordBytes,
+                                                       counter.plan, counter.classTotals,
+                                                       counter.counts, done)
+            : counter.kernels->countUntilMarker(window, masks.counted, size / kWordBytes,
+                                                counter.plan, counter.order, counter.counts, done);
     noteCounted(counter, done);
     return words * kWordBytes;
 }

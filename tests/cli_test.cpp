@@ -16,8 +16,8 @@
 namespace {
 
 // The version comes from the build, as in the tool itself.
-const std::string kBanner = "Zendrel, version " ZENDREL_VERSION
-                            ", 2014-05-20\n"
+const std::string kBanner = "Zendrel, version " ZENDREL_VERSION ", " ZENDREL_RELEASE_DATE
+                            "\n"
                             "Written by the Zendrel developers.\n";
 const std::string kUsage = "Usage: zendrel --in <FASTA file> --out <tallyset file>\n";
 const std::string kMissingInput = "Error: FASTA file is not specified with '--in' option\n";

@@ -1,8 +1,10 @@
 #include "compressed_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 
 #include "file_helpers.h"
@@ -97,6 +99,28 @@ std::string gzipWithHeaderChecksum(bool wrong) {
                "c = (zlib.crc32(bytes(m[:10])) & 0xFFFF) ^ ") +
            (wrong ? "1" : "0") +
            "; sys.stdout.buffer.write(bytes(m[:10]) + struct.pack('<H', c) + bytes(m[10:]))\"";
+}
+
+std::string missingFixtureTools() {
+    const char* path = std::getenv("PATH");
+    const std::string directories = path != nullptr ? path : "";
+    std::string missing;
+    for (const char* tool : {"gzip", "bgzip", "zstd", "xz", "bzip2", "python3"}) {
+        bool found = false;
+        for (std::size_t at = 0; !found && at <= directories.size();) {
+            std::size_t end = directories.find(':', at);
+            if (end == std::string::npos) {
+                end = directories.size();
+            }
+            const std::string directory = directories.substr(at, end - at);
+            found = access(((directory.empty() ? "." : directory) + "/" + tool).c_str(), X_OK) == 0;
+            at = end + 1;
+        }
+        if (!found) {
+            missing += missing.empty() ? tool : std::string(" ") + tool;
+        }
+    }
+    return missing;
 }
 
 std::string compressWith(const std::string& command, const std::string& text) {

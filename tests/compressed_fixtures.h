@@ -11,6 +11,15 @@
 // time.
 std::string fixtureFasta(std::size_t bytes);
 
+// The tools that the fixtures are made with (gzip, bgzip, zstd, xz, bzip2, python3) that are
+// not on PATH, separated by spaces; empty when all are there.
+std::string missingFixtureTools();
+
+// Skips the calling test, naming the missing tools, when a fixture cannot be made.
+#define SKIP_WITHOUT_FIXTURE_TOOLS()                                         \
+    if (const std::string missing = missingFixtureTools(); !missing.empty()) \
+    GTEST_SKIP() << "missing tools: " << missing
+
 // `text` as `command` writes it (a shell command from standard input to standard output, such
 // as "gzip -1"). A test failure, and an empty result, when the command fails.
 std::string compressWith(const std::string& command, const std::string& text);

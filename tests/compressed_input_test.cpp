@@ -27,6 +27,7 @@ using CompressedInput = TempDirTest;
 // fixture is counted as the FASTA inside it and replaces the output, every damaged one is
 // refused with the read message and leaves the output as it was.
 TEST_F(CompressedInput, IsCountedAsTheFastaInsideOrRefusedWhenDamaged) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     struct Case {
         std::string name;
         const std::string& compressed;

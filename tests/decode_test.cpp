@@ -110,6 +110,7 @@ std::vector<Decoding> decodeEveryWay(InputFormat format, const std::string& comp
 }
 
 TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const ValidFixture& fixture : validFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
         for (const auto& [label, outcome] :
@@ -124,6 +125,7 @@ TEST(Decoders, GiveBackTheCompressedBytesInEverySplit) {
 }
 
 TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     for (const DamagedFixture& fixture : damagedFixtures()) {
         ASSERT_FALSE(fixture.compressed.empty()) << fixture.name;
         for (const auto& [label, outcome] :
@@ -137,6 +139,7 @@ TEST(Decoders, RefuseDamagedStreamsInEverySplit) {
 // A stream of one member, frame or stream (and BGZF's end-of-file block) cut anywhere is
 // refused: no cut of it leaves a shorter valid input.
 TEST(Decoders, RefuseEveryCutOfASmallStream) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     const std::string text = ">s1 short\nACGTNacgtn\r\n>s2\nMKV*\n";
     const std::pair<InputFormat, const char*> makers[] = {
         {InputFormat::Gzip, "gzip -9"}, {InputFormat::Gzip, "bgzip -c"},
@@ -158,6 +161,7 @@ TEST(Decoders, RefuseEveryCutOfASmallStream) {
 }
 
 TEST(Decoders, RandomPiecesGiveTheSameBytes) {
+    SKIP_WITHOUT_FIXTURE_TOOLS();
     std::mt19937_64 random(11);
     for (const ValidFixture& fixture : validFixtures()) {
         Split way{"random pieces", {{}, 1 + random() % 5000, random() % 2 == 0}};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -99,6 +100,10 @@ const std::vector<KernelCase>& kernelCases() {
         {"proteins with stray bytes", "ACDEFGHIKLMNPQRSTVWY\n", "ACDEFGHIKLMNPQRSTVWY\n", 13},
         {"full hot set, everything else rare", "ACDEFGHIKLMNPQRSTVWYacgt\n\r-.",
          "ACDEFGHIKLMNPQRSTVWYacgt", 3},
+        {"both cases of the amino acids: five groups", "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy", 50},
+        {"thirty-three symbols: four groups and a derived one",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", 20},
         {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
         {"proteins and a hot byte from 0x80 up", "ACDEFGHIKLMNPQRSTVWY\n\xc3",
          "ACDEFGHIKLMNPQRSTVWY\n\xc3", 13},
@@ -266,15 +271,39 @@ TEST_P(VectorKernels, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
     }
 }
 
-TEST_P(VectorKernels, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCountsAllBeforeIt) {
-    // A window taken for sequence alone: every round before the one with the '>' is counted
-    // whole, that one and the rest not at all. Bases alone (a round falls short only at the
-    // marker), mixed case (a round's first pass falls short at a change of case too), and
-    // scattered codes, which make many rounds fall short for a second look.
+// Counts a window taken for sequence alone up to its first '>' by the plan's method, with the
+// active kernels' count for it, the class totals read out; returns the words counted, or
+// nullopt where the kernels have no such count for the method.
+std::optional<std::size_t> countUntilMarkerByPlan(const std::string& text, const CountPlan& plan,
+                                                  BlockCounts& counts, MarkedCount& done) {
     const ScanKernels& kernels = activeScanKernels();
-    if (kernels.countUntilMarker == nullptr) {
-        GTEST_SKIP() << "the " << kernels.name << " kernels do not count up to a '>'";
+    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
+    if (plan.method == CountMethod::Classes) {
+        if (kernels.countClassesUntilMarker == nullptr) {
+            return std::nullopt;
+        }
+        ClassTotals totals;
+        clearClassTotals(totals);
+        const std::size_t words = kernels.countClassesUntilMarker(
+            bytesOf(text), counted.data(), kWindowWords, plan, totals, counts, done);
+        kernels.addClassTotals(totals, plan, counts);
+        return words;
     }
+    if (kernels.countUntilMarker == nullptr) {
+        return std::nullopt;
+    }
+    PassOrder order{};
+    resetPassOrder(order, plan.hot);
+    return kernels.countUntilMarker(bytesOf(text), counted.data(), kWindowWords, plan, order,
+                                    counts, done);
+}
+
+TEST_P(VectorKernels, CountUntilMarkerStopsShortOfTheMarkerAndCountsAllBeforeIt) {
+    // A window taken for sequence alone: every round (comparisons) or tree of words (classes)
+    // before the one with the '>' is counted whole, that one and the rest not at all. Bases alone
+    // (a round falls short only at the marker), mixed case (a round's first pass falls short at a
+    // change of case too), and scattered codes, which make many rounds fall short for a second
+    // look and many words hold rare bytes.
     struct Case {
         const char* label;
         std::string hot;
@@ -287,45 +316,56 @@ TEST_P(VectorKernels, CountUntilMarkerStopsAtTheRoundThatHoldsTheMarkerAndCounts
         {"scattered codes", "ACGT\n", "ACGT\nRY", false},
     };
     // A hot '>' would be counted as sequence: such a plan does not count up to one.
-    EXPECT_FALSE(countsUntilMarker(planByMethod(CountMethod::Comparisons, hotOf("ACGT>"), 0.0)));
+    for (CountMethod method : kVectorMethods) {
+        EXPECT_FALSE(countsUntilMarker(planByMethod(method, hotOf("ACGT>"), 0.0)));
+    }
     std::mt19937_64 random(31);
-    const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
-    for (const Case& c : cases) {
-        const CountPlan plan = planByMethod(CountMethod::Comparisons, hotOf(c.hot), 0.0);
-        ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
-        for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                               kShortRoundWords * 64 - 1, kShortRoundWords * 64, kRoundBytes + 1,
-                               kWindowBytes - 1, kWindowBytes}) {
-            std::string text;
-            while (text.size() < kWindowBytes) {
-                std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
-                if (c.caseRuns && random() % 2 == 0) {
-                    std::transform(run.begin(), run.end(), run.begin(), [](char b) {
-                        return b == '\n' ? b : static_cast<char>(b | 0x20);
-                    });
+    std::size_t checked = 0;
+    for (CountMethod method : kVectorMethods) {
+        for (const Case& c : cases) {
+            const CountPlan plan = planByMethod(method, hotOf(c.hot), 0.0);
+            ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
+            for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                   kShortRoundWords * 64 - 1, kShortRoundWords * 64,
+                                   kRoundBytes + 1, kWindowBytes - 1, kWindowBytes}) {
+                std::string text;
+                while (text.size() < kWindowBytes) {
+                    std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
+                    if (c.caseRuns && random() % 2 == 0) {
+                        std::transform(run.begin(), run.end(), run.begin(), [](char b) {
+                            return b == '\n' ? b : static_cast<char>(b | 0x20);
+                        });
+                    }
+                    text += run;
                 }
-                text += run;
+                text.resize(kWindowBytes);
+                if (at < kWindowBytes) {
+                    text[at] = '>';
+                }
+                BlockCounts counts;
+                clearBlockCounts(counts);
+                MarkedCount done{0, 0};
+                const std::optional<std::size_t> words =
+                    countUntilMarkerByPlan(text, plan, counts, done);
+                if (!words.has_value()) {
+                    continue;
+                }
+                ++checked;
+                const std::string label = std::string(c.label) + ", " + methodName(method) +
+                                          ", '>' at " + std::to_string(at);
+                ASSERT_LE(*words * 64, at) << label;
+                EXPECT_LT(at - *words * 64, kRoundBytes) << label;
+                EXPECT_EQ(done.counted, *words * 64) << label;
+                const std::vector<std::uint64_t> all(kWindowWords, ~std::uint64_t{0});
+                BlockCounts expected;
+                clearBlockCounts(expected);
+                countMarkedTable(bytesOf(text), all.data(), *words, expected);
+                EXPECT_EQ(describeDifference(counts, expected), "") << label;
             }
-            text.resize(kWindowBytes);
-            if (at < kWindowBytes) {
-                text[at] = '>';
-            }
-            BlockCounts counts;
-            clearBlockCounts(counts);
-            PassOrder order{};
-            resetPassOrder(order, plan.hot);
-            MarkedCount done{0, 0};
-            const std::size_t words = kernels.countUntilMarker(
-                bytesOf(text), counted.data(), kWindowWords, plan, order, counts, done);
-            const std::string label = std::string(c.label) + ", '>' at " + std::to_string(at);
-            ASSERT_LE(words * 64, at) << label;
-            EXPECT_LT(at - words * 64, kRoundBytes) << label;
-            EXPECT_EQ(done.counted, words * 64) << label;
-            BlockCounts expected;
-            clearBlockCounts(expected);
-            countMarkedTable(bytesOf(text), counted.data(), words, expected);
-            EXPECT_EQ(describeDifference(counts, expected), "") << label;
         }
+    }
+    if (checked == 0) {
+        GTEST_SKIP() << "the " << activeScanKernels().name << " kernels do not count up to a '>'";
     }
 }
 
@@ -414,10 +454,11 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
     return counts;
 }
 
-TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons) {
-    // Some thirty symbols of similar shares leave a fifth of the bytes or more outside any hot
-    // set: every vector then holds rare bytes, and a count by comparisons runs at half the
-    // table's speed or less (scan_bench scanBlock, each method forced).
+TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
+    // Some thirty to forty symbols of similar shares: five groups of classes hold them all, where
+    // comparisons would take three passes, and fewer hot symbols would leave rare bytes in every
+    // vector, which a count by comparisons takes at half the table's speed or less (scan_bench
+    // scanBlock, each method forced).
     const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
                                          24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
     const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
@@ -427,6 +468,7 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons
     std::vector<unsigned> twice = amino;
     twice.insert(twice.end(), amino.begin(), amino.end());
     std::vector<unsigned> mostlyUpper;
+    mostlyUpper.reserve(2 * amino.size());
     for (unsigned weight : amino) {
         mostlyUpper.push_back(2 * weight);
     }
@@ -434,7 +476,7 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons
     struct Case {
         const char* name;
         BlockCounts counts;
-        CountMethod expected;
+        std::size_t symbols;  // the line end among them
     };
     BlockCounts a2m = sharedOut(residues + lowerResidues, twice, 640000, 900);
     a2m.lanes[0][static_cast<unsigned char>('-')] += 180000;
@@ -444,18 +486,23 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreNotCountedByComparisons
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         softMasked.lanes[0][symbol] += codes.lanes[0][symbol];
     }
+    // Every symbol hot, as far as there is room (32 letters and the line end are four groups and
+    // a derived symbol).
     const Case cases[] = {
         {"32 letters in even shares",
-         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), CountMethod::Table},
-        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60),
-         CountMethod::Table},
-        {"a2m-style protein alignment", a2m, CountMethod::Table},
-        // Eight bases hold most of the bytes: three groups leave few rare ones.
-        {"soft-masked DNA with IUPAC codes of either case", softMasked, CountMethod::Classes},
+         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), 33},
+        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60), 41},
+        {"a2m-style protein alignment", a2m, 43},
+        {"soft-masked DNA with IUPAC codes of either case", softMasked, 31},
     };
-    for (const Case& c : cases) {
-        const CountPlan plan = planOf(c.counts, CostModel::Avx2);
-        EXPECT_EQ(plan.method, c.expected) << c.name << ": " << plan.hot.count << " hot symbols";
+    for (const CostModel model : {CostModel::Avx2, CostModel::Avx512}) {
+        for (const Case& c : cases) {
+            const CountPlan plan = planOf(c.counts, model);
+            EXPECT_EQ(plan.method, CountMethod::Classes)
+                << c.name << ", cost model " << static_cast<int>(model);
+            EXPECT_EQ(plan.hot.count, std::min(c.symbols, kMaxHotSymbols))
+                << c.name << ", cost model " << static_cast<int>(model);
+        }
     }
 }
 

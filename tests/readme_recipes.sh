@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Runs each recipe of the README exactly as printed there, in a directory of its own that holds
-# the files it names, and checks what it produced against zendrel run directly.
+# the files it names, and checks what it produced against zendrel run directly. Exits 77
+# (skipped) when a tool that the recipes run is not installed.
 # Usage: readme_recipes.sh README ZENDREL SAMPLE_FASTA
 set -euo pipefail
+missing=()
+for tool in gzip xz zstd bzip2 lz4 python3; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "missing tools: ${missing[*]}"
+    exit 77
+fi
 readme=$(realpath "$1")
 zendrel=$(realpath "$2")
 sample=$(realpath "$3")

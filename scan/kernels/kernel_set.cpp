@@ -8,6 +8,9 @@ namespace {
 
 // The widest first: the first that the CPU runs is the one scans use.
 const ScanKernels* const kBuiltKernels[] = {
+#if defined(ZENDREL_AVX512_KERNELS)
+    &kAvx512Kernels,
+#endif
 #if defined(ZENDREL_X86_KERNELS)
     &kAvx2Kernels,
 #endif

@@ -27,14 +27,14 @@ struct MarkedCount {
 // symbols of a larger hot set; the others only when those fall short of a round's length. Kept
 // by the count by comparisons from round to round, and started again for each plan.
 struct PassOrder {
-    std::uint32_t present;  // bit k: hot.symbols[k] was in the last round
+    std::uint64_t present;  // bit k: hot.symbols[k] was in the last round
     std::size_t firstCount;
     unsigned char index[kMaxHotSymbols];    // positions in hot.symbols
     unsigned char symbols[kMaxHotSymbols];  // hot.symbols[index[k]], ready for the passes
     std::size_t shortRoundsLeft;  // rounds to keep short since the order last split the symbols
 };
 
-static_assert(kMaxHotSymbols < 32, "PassOrder::present has a bit for every hot symbol");
+static_assert(kMaxHotSymbols < 64, "PassOrder::present has a bit for every hot symbol");
 
 inline void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
     order.present = 0;
@@ -49,16 +49,17 @@ inline void resetPassOrder(PassOrder& order, const HotSymbols& hot) {
 // The bit planes of the class count's adder trees, kept from window to window so that the class
 // bits are summed into counts once per stretch rather than once per window: plane p of group g
 // holds bit p of every byte lane's count of each of the group's class bits, in as many 64-bit
-// words as a vector of the widest kernel has.
-inline constexpr std::size_t kPlaneWords = 4;
+// words as a vector of the widest kernels has; narrower ones use the first of them.
+inline constexpr std::size_t kPlaneWords = 8;
 
 struct ClassTotals {
-    alignas(32) std::uint64_t planes[kMaxClassGroups][kClassPlanes][kPlaneWords];
+    alignas(64) std::uint64_t planes[kMaxClassGroups][kClassPlanes][kPlaneWords];
     // Bytes counted that were not rare: the derived symbol's and the groups'.
     std::size_t classified;
 };
 
-static_assert(kMaxCountedStretch / (kPlaneWords * 8) < std::size_t{1} << kClassPlanes,
+// The narrowest vectors that count by classes are 32 bytes wide.
+static_assert(kMaxCountedStretch / 32 < std::size_t{1} << kClassPlanes,
               "a stretch's vectors must fit the planes' counts");
 
 inline void clearClassTotals(ClassTotals& totals) {
@@ -109,6 +110,14 @@ using CountUntilMarker = std::size_t (*)(const unsigned char* window, const std:
                                          std::size_t words, const CountPlan& plan, PassOrder& order,
                                          BlockCounts& counts, MarkedCount& done);
 
+// The same for a plan that counts by classes, tree by tree: the class count cannot take back what
+// it added, so it looks for a '>' in each tree of words before it counts it, and the tree that
+// holds the first one is left uncounted with those after it.
+using CountClassesUntilMarker = std::size_t (*)(const unsigned char* window,
+                                                const std::uint64_t* counted, std::size_t words,
+                                                const CountPlan& plan, ClassTotals& totals,
+                                                BlockCounts& counts, MarkedCount& done);
+
 // Adds the counts that `totals` holds for `plan` to `counts` and clears the totals: due before
 // the counts are read, before the plan changes, and after at most kMaxCountedStretch bytes.
 using AddClassTotals = void (*)(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts);
@@ -126,13 +135,15 @@ struct ScanKernels {
     CountMarked countMarked;
     CountByComparisons countByComparisons;
     CountByClasses countByClasses;
-    CountUntilMarker countUntilMarker;
+    CountUntilMarker countUntilMarker;                // null: a comparison plan does not
+    CountClassesUntilMarker countClassesUntilMarker;  // null: a class plan does not
     AddClassTotals addClassTotals;
 };
 
 // Each instruction set's kernels, defined in its folder; only those that the build has.
 extern const ScanKernels kPortableKernels;
 extern const ScanKernels kAvx2Kernels;
+extern const ScanKernels kAvx512Kernels;
 
 // The kernels that scans use: the widest set this CPU runs, unless useScanKernels chose one.
 const ScanKernels& activeScanKernels();

@@ -17,8 +17,8 @@
 #include "decode/decoder.h"
 #include "decode/input_format.h"
 #include "decode_pieces.h"
+#include "fuzz_failure.h"
 #include "scan/reference_scan.h"
-#include "tally_difference.h"
 
 namespace zendrel {
 namespace {
@@ -41,12 +41,6 @@ DecodeStatus decodeAndCount(DecoderKind kind, const std::vector<std::uint8_t>& f
                             std::size_t piece, std::size_t room, Counted& counted) {
     return decodeInPieces(kind, file.data(), file.size(), {{piece}, room, false},
                           blockSinkOf(counted));
-}
-
-[[noreturn]] void failWithDifference(const char* what, const SymbolTally& actual,
-                                     const SymbolTally& expected) {
-    std::fprintf(stderr, "%s:\n%s", what, describeDifference(actual, expected).c_str());
-    __builtin_trap();
 }
 
 [[noreturn]] void trap(const char* what) {

@@ -19,22 +19,16 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_failure.h"
 #include "scan/count_planner.h"
 #include "scan/kernels/kernel_set.h"
 #include "scan/kernels/portable/portable_kernels.h"
 #include "scan/reference_scan.h"
 #include "scan/scan_block.h"
-#include "tally_difference.h"
 
 namespace zendrel {
 
 namespace {
-
-[[noreturn]] void fail(const char* what, const SymbolTally& actual, const SymbolTally& expected) {
-    std::fprintf(stderr, "%s (%s kernels):\n%s", what, activeScanKernels().name,
-                 describeDifference(actual, expected).c_str());
-    __builtin_trap();
-}
 
 HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t wanted) {
     HotSymbols hot{};
@@ -47,27 +41,40 @@ HotSymbols hotSetOf(const std::uint8_t* payload, std::size_t length, std::size_t
 }
 
 void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCounts& expected) {
-    const std::string difference = describeDifference(actual, expected);
-    if (!difference.empty()) {
-        std::fprintf(stderr, "%s (%s kernels):\n%s", what, activeScanKernels().name,
-                     difference.c_str());
-        __builtin_trap();
+    SymbolTally actualTally;
+    SymbolTally expectedTally;
+    addBlockCounts(actual, actualTally);
+    addBlockCounts(expected, expectedTally);
+    if (actualTally.counts != expectedTally.counts) {
+        std::fprintf(stderr, "with the %s kernels\n", activeScanKernels().name);
+        failWithDifference(what, actualTally, expectedTally);
     }
 }
 
-// The count of a window taken for sequence alone: the words before the round that holds the
-// first '>', against the tables, and none of that round.
+// The count of a window taken for sequence alone: the words before the round or tree that holds
+// the first '>', against the tables, and none of that round or tree. Nothing where the kernels
+// have no such count for the plan's method.
 void compareCountUntilMarker(const ScanKernels& kernels, const std::uint8_t* window,
                              std::size_t words, const CountPlan& plan) {
     std::uint64_t all[kWindowWords];
     std::fill(all, all + kWindowWords, ~std::uint64_t{0});
     BlockCounts vector;
     clearBlockCounts(vector);
-    PassOrder order{};
-    resetPassOrder(order, plan.hot);
     MarkedCount done{0, 0};
-    const std::size_t counted =
-        kernels.countUntilMarker(window, all, words, plan, order, vector, done);
+    std::size_t counted = 0;
+    if (plan.method == CountMethod::Classes) {
+        if (kernels.countClassesUntilMarker == nullptr) {
+            return;
+        }
+        ClassTotals totals;
+        clearClassTotals(totals);
+        counted = kernels.countClassesUntilMarker(window, all, words, plan, totals, vector, done);
+        kernels.addClassTotals(totals, plan, vector);
+    } else {
+        PassOrder order{};
+        resetPassOrder(order, plan.hot);
+        counted = kernels.countUntilMarker(window, all, words, plan, order, vector, done);
+    }
     const std::size_t bytes = words * kWordBytes;
     const auto* marker =
         static_cast<const std::uint8_t*>(std::memchr(window, kRecordMarker, bytes));
@@ -142,6 +149,9 @@ void compareKernels(const ScanKernels& kernels, const std::uint8_t* payload, std
                                    totals, vector);
             kernels.addClassTotals(totals, classes, vector);
             expectSameCounts("count by classes against the tables", vector, table);
+            if (countsUntilMarker(classes)) {
+                compareCountUntilMarker(kernels, payload + from, whole, classes);
+            }
         }
     }
 }
@@ -197,7 +207,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         from = cut;
     }
     if (tally.counts != expected.counts) {
-        fail("scan against the reference", tally, expected);
+        std::fprintf(stderr, "with the %s kernels\n", kernels.name);
+        failWithDifference("scan against the reference", tally, expected);
     }
     if (state != expectedState) {
         std::fprintf(stderr, "final state: scanned %d, reference %d\n", static_cast<int>(state),

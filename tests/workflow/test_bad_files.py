@@ -1,60 +1,21 @@
 """Show that no bad file is dropped silently: in fail mode the run stops naming the file and
 zendrel's message, and writes no sum, table or report; in skip mode it finishes, and lists
 every bad file with its message in skipped.tsv and in the report, and leaves them out of the
-sum; and that settings and sample sheets the workflow cannot use are refused before anything
-runs, with a message that says why.
+sum; that a zendrel that cannot start fails the run in skip mode too, rather than passing every
+file off as skipped; and that settings and sample sheets the workflow cannot use are refused
+before anything runs, with a message that says why.
 """
 
 import gzip
 import html.parser
 import os
-import pwd
 import random
-import shutil
-import tempfile
 
 import pytest
 
-from conftest import environment, read_tsv, require_tools, run_workflow
+from conftest import read_tsv, require_tools, run_as_user, run_workflow, write
 
 require_tools("snakemake", "multiqc")
-
-
-@pytest.fixture
-def work():
-    """A directory that an unprivileged user can work in: root reads any file, so a run meant
-    to meet an unreadable file runs as nobody when the tests run as root.
-    """
-    directory = tempfile.mkdtemp(prefix="zendrel-bad-files-")
-    os.chmod(directory, 0o755)
-    if os.geteuid() == 0:
-        nobody = pwd.getpwnam("nobody")
-        os.chown(directory, nobody.pw_uid, nobody.pw_gid)
-    yield directory
-    shutil.rmtree(directory)
-
-
-def run_as_user(zendrel, directory, *config, cores=2):
-    prefix = ()
-    env = environment(zendrel)
-    if os.geteuid() == 0:
-        setpriv = shutil.which("setpriv")
-        if setpriv is None:
-            pytest.skip("missing tools: setpriv (to run as an unprivileged user)")
-        prefix = (setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups")
-        env.update(HOME=directory, XDG_CACHE_HOME=os.path.join(directory, ".cache"), USER="nobody")
-    result = run_workflow(zendrel, directory, "--cores", str(cores), config=config, prefix=prefix, env=env)
-    for root, directories, files in os.walk(directory):
-        for name in directories + files:
-            os.lchown(os.path.join(root, name), os.geteuid(), os.getegid())
-    return result
-
-
-def write(path, data, mode=0o644):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as stream:
-        stream.write(data)
-    os.chmod(path, mode)
 
 
 def make_bad_collection(root):
@@ -154,11 +115,15 @@ def test_skip_mode_with_a_sample_sheet(work, zendrel):
 
 @pytest.mark.parametrize("config, message", [
     (["samples=samples.tsv"], 'Sample sheet "samples.tsv", line 2: sample name "../escape" is not a safe file name'),
-    (["on_error=maybe"], 'The setting on_error must be "fail" or "skip", not \'maybe\''),
-    (["batch_size=0"], "The setting batch_size must be a whole number of at least 1, not 0"),
-    (["threads=two"], "The setting threads must be a whole number of at least 1, not 'two'"),
-    (["outdir=out{x}"], 'The setting outdir, "out{x}", holds a brace'),
+    (["on_error=maybe"], "The setting on_error is refused: 'maybe' is not one of ['fail', 'skip']"),
+    (["batch_size=0"], "The setting batch_size is refused: 0 is less than the minimum of 1"),
+    (["threads=two"], "The setting threads is refused: 'two' is not of type 'integer'"),
+    (["outdir=out{x}"], "The setting outdir is refused: 'out{x}' does not match"),
+    (["outdir=2024"], "The setting outdir is refused: 2024 is not of type 'string'"),
+    (["slurm_account=a;b"], "The setting slurm_account is refused: 'a;b' does not match"),
+    (["batchsize=5"], "The settings are refused: Additional properties are not allowed ('batchsize' was unexpected)"),
     (["input=nowhere"], 'Input directory "nowhere" does not exist or is not a directory'),
+    (["outdir=in/x.fa/out"], 'Can\'t make output directory "in/x.fa/out": '),
 ])
 def test_unusable_settings_are_refused_before_anything_runs(tmp_path, zendrel, config, message):
     write(str(tmp_path / "in" / "x.fa"), b">r\nA\n")
@@ -167,3 +132,23 @@ def test_unusable_settings_are_refused_before_anything_runs(tmp_path, zendrel, c
     assert result.returncode == 1
     assert message in result.stdout, result.stdout
     assert not (tmp_path / "out").exists()
+
+
+def test_a_setting_that_reads_as_a_number_is_taken_in_quotes(tmp_path, zendrel):
+    write(str(tmp_path / "2024" / "x.fa"), b">r\nACGT\n")
+    result = run_workflow(zendrel, tmp_path, "--cores", "1", "-n", config=['input="2024"', 'outdir="007"'])
+    assert result.returncode == 0, result.stdout
+    assert "007/total.tally" in result.stdout
+
+
+def test_a_tool_that_cannot_start_fails_even_skip_mode(work, zendrel):
+    make_bad_collection(os.path.join(work, "in"))
+    tools = os.path.join(work, "broken")
+    write(os.path.join(tools, "zendrel"), b"#!/bin/sh\necho 'zendrel: error while loading shared libraries: "
+          b"libisal.so.2: cannot open shared object file: No such file or directory'\nexit 127\n", mode=0o755)
+    result = run_as_user(os.path.join(tools, "zendrel"), work, "input=in", "outdir=out", "on_error=skip")
+    assert result.returncode == 1, result.stdout
+    assert ('and not for a fault of the file: zendrel ended with status 127, saying: zendrel: error while loading '
+            "shared libraries: libisal.so.2") in result.stdout, result.stdout
+    for made in ("total.tally", "composition.tsv", "skipped.tsv", "report"):
+        assert not os.path.exists(os.path.join(work, "out", made)), made

@@ -1,5 +1,6 @@
 """Show that the collection is found as a user means it: FASTA names with and without a
-compression suffix, directories searched whatever they are called, the output left out; that
+compression suffix, directories searched whatever they are called, the output left out, each
+file named by its path without links whichever way the search reached it; that
 sample sheets with unsafe or repeated names are refused with the line named; and that a batch
 changes its id only when its own files change, and gets the threads of its share of cores.
 """
@@ -43,6 +44,29 @@ def test_directories_are_searched_not_taken_as_files(tmp_path):
         Entry("b.fa", str(root / "b.fa")),
         Entry("deep/er/x.faa", str(root / "deep" / "er" / "x.faa")),
         Entry("looks.fa/inner.fa.gz", str(root / "looks.fa" / "inner.fa.gz")),
+    ]
+
+
+def test_files_are_named_by_their_paths_without_links(tmp_path):
+    root = tmp_path / "in"
+    touch(root / "z_real" / "x.fa")
+    touch(root / "z_real" / "deeper" / "y.fa")
+    touch(tmp_path / "elsewhere" / "w.fa")
+    # The links sort before the directories they lead to, and one is reached before its target.
+    (root / "a_link").symlink_to(root / "z_real", target_is_directory=True)
+    (root / "b_deeper").symlink_to(root / "z_real" / "deeper", target_is_directory=True)
+    (root / "outside").symlink_to(tmp_path / "elsewhere", target_is_directory=True)
+    (root / "z_real" / "file_link.fa").symlink_to(root / "z_real" / "x.fa")
+    assert find_fasta_files(str(root)) == [
+        Entry("outside/w.fa", str(root / "outside" / "w.fa")),
+        Entry("z_real/deeper/y.fa", str(root / "z_real" / "deeper" / "y.fa")),
+        Entry("z_real/file_link.fa", str(root / "z_real" / "file_link.fa")),
+        Entry("z_real/x.fa", str(root / "z_real" / "x.fa")),
+    ]
+    assert find_fasta_files(str(root / "a_link")) == [
+        Entry("deeper/y.fa", str(root / "a_link" / "deeper" / "y.fa")),
+        Entry("file_link.fa", str(root / "a_link" / "file_link.fa")),
+        Entry("x.fa", str(root / "a_link" / "x.fa")),
     ]
 
 

@@ -14,6 +14,7 @@ import sys
 
 import pytest
 
+from check_report import missing_sections
 from conftest import WORKFLOW
 
 REPORT_FILES = os.path.join(WORKFLOW, "scripts", "report_files.py")
@@ -89,11 +90,11 @@ def test_bound_on_bars_must_be_positive(tmp_path, bars):
 
 
 def multiqc(content, out, settings):
-    command = ["multiqc", "--quiet", "--template", "simple", "--config", str(settings), "--force", "--no-data-dir",
-               "--outdir", str(out), "--filename", "report.html", str(content)]
+    command = ["multiqc", "--quiet", "--template", "simple", "--config", str(settings), "--force", "--data-dir",
+               "--data-format", "json", "--outdir", str(out), "--filename", "report.html", str(content)]
     subprocess.run(command, capture_output=True, check=False)
-    return subprocess.run([sys.executable, CHECK_REPORT, "--report", str(out / "report.html"), "--content",
-                           str(content)], capture_output=True, text=True, check=False)
+    return subprocess.run([sys.executable, CHECK_REPORT, "--data", str(out / "report_data" / "multiqc_data.json"),
+                           "--content", str(content)], capture_output=True, text=True, check=False)
 
 
 def test_large_custom_content_is_shown_and_a_missing_one_found_out(tmp_path):
@@ -112,4 +113,18 @@ def test_large_custom_content_is_shown_and_a_missing_one_found_out(tmp_path):
     defaults.write_text("no_version_check: true\nfn_clean_sample_names: false\n")
     left_out = multiqc(content, tmp_path / "without-settings", defaults)
     assert left_out.returncode == 1
-    assert "zendrel_general_stats_mqc.json: the general statistics show 0 of 2 files" in left_out.stderr
+    assert "zendrel_general_stats_mqc.json: the general statistics show 0 of 2 rows" in left_out.stderr
+
+
+@pytest.mark.parametrize("data, problem", [
+    ({"report_general_stats_data": [{"a.fa": {}, "b.fa": {}}], "report_saved_raw_data": {"multiqc_p": {"a.fa": {}}}},
+     'plot.json: "p" show 1 of 2 rows'),
+    ({"report_general_stats_data": [{"a.fa": {}}], "report_saved_raw_data": {"multiqc_p": {"a.fa": {}, "b.fa": {}}}},
+     "stats.json: the general statistics show 1 of 2 rows"),
+    ({"report_general_stats_data": [{"a.fa": {}, "b.fa": {}}], "report_saved_raw_data": {}},
+     'plot.json: the report has no "p"'),
+])
+def test_a_section_multiqc_did_not_draw_whole_is_found_out(data, problem):
+    sections = {"stats.json": {"plot_type": "generalstats", "data": {"a.fa": {}, "b.fa": {}}},
+                "plot.json": {"plot_type": "bargraph", "pconfig": {"id": "p"}, "data": {"a.fa": {}, "b.fa": {}}}}
+    assert missing_sections(data, sections) == [problem]

@@ -1,29 +1,17 @@
 """Show that the SLURM profile plans a run on a machine without SLURM: a dry run makes one
-cluster job per batch, not per file, each asking for the batch resources of config.yaml, and
-writes nothing; and that a real run hands each batch job to sbatch with its threads, memory,
-time and the default partition.
+cluster job per batch, not per file, each asking for the batch resources of the settings, and
+writes nothing; that the site's account and partition, given as settings, join every cluster
+job's resources without displacing the profile's defaults; and that a real run hands each
+batch job to sbatch with its threads, memory, time and the default partition.
 """
 
 import os
 
-from conftest import WORKFLOW, require_tools, run_workflow
+from conftest import WORKFLOW, job_counts, require_tools, run_workflow
 
 require_tools("snakemake")
 
 PROFILE = os.path.join(WORKFLOW, "profiles", "slurm")
-
-
-def job_counts(output):
-    """{rule: jobs} from the "Job stats" table of a snakemake run."""
-    lines = output.splitlines()
-    start = lines.index("Job stats:") + 3
-    counts = {}
-    for line in lines[start:]:
-        fields = line.split()
-        if len(fields) != 4:
-            break
-        counts.setdefault(fields[0], int(fields[1]))
-    return counts
 
 
 def test_dry_run_plans_one_job_per_batch(tmp_path, zendrel):
@@ -68,3 +56,21 @@ def test_real_run_submits_batch_jobs_with_their_threads_and_resources(tmp_path, 
     (call,) = calls.read_text().splitlines()
     for option in ("-p main", "-t 45", "--mem 3000", "--cpus-per-task=6", "tally_batch:batch=00001-"):
         assert option in call, call
+
+
+def test_the_site_account_and_partition_join_each_job_resources(tmp_path, zendrel):
+    for number in range(3):
+        path = tmp_path / "in" / f"x{number}.fa"
+        path.parent.mkdir(exist_ok=True)
+        path.write_bytes(b">r\nACGT\n")
+    result = run_workflow(zendrel, tmp_path, "--profile", PROFILE, "-n",
+                          config=["input=in", "outdir=out", "batch_size=2", "slurm_account=lab-7",
+                                  "slurm_partition=short,long"])
+    assert result.returncode == 0, result.stdout
+    jobs = result.stdout.split("\nrule ")[1:]
+    assert sorted(job.split(":")[0] for job in jobs) == ["report", "tally_batch", "tally_batch"], result.stdout
+    for job in jobs:
+        resources = job.split("resources:")[1].splitlines()[0]
+        memory, runtime = ("1024", "120") if job.startswith("tally_batch") else ("2048", "60")
+        for resource in (f"mem_mb={memory}", f"runtime={runtime}", "slurm_account=lab-7", "slurm_partition=short,long"):
+            assert resource in resources, job

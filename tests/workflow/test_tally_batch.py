@@ -1,12 +1,16 @@
 """Show that a batch job runs zendrel on every file as given, however its name looks, writes
 each tallyset whole or not at all, and treats a bad file as the mode says: in skip mode
 listed with zendrel's message, in fail mode named on standard error with status 1 and no
-listing; and that a pipe or a missing zendrel stops nothing silently.
+listing; that a pipe stops nothing silently; and that a failure that is not the file's own
+(zendrel missing, unable to start, killed, unable to write) stops the batch in either mode,
+naming the cause, instead of passing for a skipped file.
 """
 
 import os
 import subprocess
 import sys
+
+import pytest
 
 from conftest import WORKFLOW, read_tsv, tally_of
 
@@ -18,7 +22,8 @@ def run_batch(tmp_path, lines, *options, zendrel=None, timeout=60):
     command = [sys.executable, TALLY_BATCH, "-", "--tallysets", "tallysets", "--listing", str(listing), *options]
     if zendrel:
         command += ["--zendrel", zendrel]
-    result = subprocess.run(command, input="".join(f"{name}\t{path}\n" for name, path in lines), text=True,
+    table = "name\tpath\n" + "".join(f"{name}\t{path}\n" for name, path in lines)
+    result = subprocess.run(command, input=table, text=True,
                             capture_output=True, cwd=tmp_path, timeout=timeout, check=False)
     return result, listing
 
@@ -77,3 +82,37 @@ def test_missing_zendrel_stops_even_skip_mode(tmp_path):
     assert result.returncode == 1
     assert result.stderr == f'Can\'t run "{tmp_path / "no-zendrel"}": No such file or directory\n'
     assert not listing.exists()
+
+
+# Stand-ins for a zendrel that fails for a reason that is not the input's (arguments: --in
+# PATH --out PATH), and how the batch must name the cause.
+TOOL_FAILURES = [
+    ("missing shared library",
+     'echo "zendrel: error while loading shared libraries: libisal.so.2: cannot open shared object file: '
+     'No such file or directory"; exit 127',
+     "zendrel ended with status 127, saying: zendrel: error while loading shared libraries: libisal.so.2"),
+    ("full disk", 'echo "Can\'t write tallyset file \\"$4\\""; exit 1',
+     'zendrel ended with status 1, saying: Can\'t write tallyset file "tallysets/good.fa.tally"'),
+    ("output refused", 'echo "Can\'t create tallyset file \\"$4\\""; exit 1',
+     'zendrel ended with status 1, saying: Can\'t create tallyset file "tallysets/good.fa.tally"'),
+    ("killed", "kill -9 $$", "zendrel was ended by signal 9, saying nothing"),
+    ("another status", "exit 3", "zendrel ended with status 3, saying nothing"),
+    ("another file's message", 'echo "Can\'t read input FASTA file \\"other.fa\\""; exit 1',
+     'zendrel ended with status 1, saying: Can\'t read input FASTA file "other.fa"'),
+]
+
+
+@pytest.mark.parametrize("mode", ["skip", "fail"])
+@pytest.mark.parametrize("case, script, cause", TOOL_FAILURES, ids=[case[0] for case in TOOL_FAILURES])
+def test_a_failure_of_the_tool_is_no_skipped_file(tmp_path, mode, case, script, cause):
+    (tmp_path / "good.fa").write_bytes(b">r\nAC\n")
+    stand_in = tmp_path / "zendrel"
+    stand_in.write_text(f"#!/bin/sh\n{script}\n")
+    stand_in.chmod(0o755)
+    result, listing = run_batch(tmp_path, [("good.fa", "good.fa")], "--on-error", mode, zendrel=str(stand_in))
+    assert result.returncode == 1, case
+    assert result.stderr.startswith(f'zendrel could not tally "good.fa", and not for a fault of the file: {cause}'), \
+        result.stderr
+    assert not listing.exists()
+    assert not (tmp_path / "tallysets" / "good.fa.tally").exists()
+    assert os.listdir(tmp_path / "tallysets") == [], "a temporary tallyset was left behind"

@@ -3,8 +3,8 @@
 
 A collection is either a directory, searched recursively, or a sample sheet. Each file gets a
 name, which is where its tallyset goes and how the table and the report call it: its path
-relative to the directory, or its sample name. Run alone, prints the collection as
-"name<TAB>path" lines, which tally_batch.py reads.
+relative to the directory, or its sample name. Run alone, prints the collection as a table
+of name and path, which tally_batch.py reads.
 """
 
 import argparse
@@ -13,6 +13,8 @@ import os
 import re
 import sys
 from typing import NamedTuple
+
+from tsv import format_table, numbered_rows
 
 FASTA_SUFFIXES = (".fa", ".fasta", ".fna", ".faa", ".ffn", ".frn", ".fas", ".mpfa")
 COMPRESSION_SUFFIXES = (".gz", ".bgz", ".zst", ".xz", ".bz2")
@@ -23,6 +25,7 @@ SAMPLE_SHEET_HEADER = ("sample", "path")
 SAFE_SAMPLE_NAME = re.compile(r"[A-Za-z0-9_][A-Za-z0-9._-]*")
 MAX_SAMPLE_NAME = 255 - len(TALLYSET_SUFFIX)
 BATCH_ID = re.compile(r"[0-9]+-[0-9a-f]{12}")
+ENTRY_COLUMNS = ("name", "path")
 
 
 class Entry(NamedTuple):
@@ -55,13 +58,17 @@ def find_fasta_files(directory, exclude=None):
     """The FASTA files under directory, named by their relative paths, in order of name.
 
     Directories are searched, whatever they are named, and links to directories followed,
-    each directory once; exclude (a directory, such as the output) is not searched. A
-    directory that cannot be listed is an error, not a gap in the collection.
+    each directory once; exclude (a directory, such as the output) is not searched. A file
+    inside the directory is named, and given to zendrel, by its path without links, however
+    the search reached it, so that its name does not depend on which way in sorts first; a
+    file reached through a link to a directory outside is named by the path through the link.
+    A directory that cannot be listed is an error, not a gap in the collection.
     """
     if not os.path.isdir(directory):
         raise CollectionError(f'Input directory "{directory}" does not exist or is not a directory')
     excluded = _identity(exclude) if exclude and os.path.isdir(exclude) else None
     seen = {_identity(directory)}
+    top = os.path.realpath(directory)
     entries = []
 
     def refuse(error):
@@ -75,10 +82,16 @@ def find_fasta_files(directory, exclude=None):
                 seen.add(identity)
                 kept.append(child)
         directories[:] = kept
+        real = os.path.realpath(root)
+        inside = real == top or real.startswith(top.rstrip(os.sep) + os.sep)
         for file_name in files:
             if is_fasta_name(file_name):
-                path = os.path.join(root, file_name)
-                entries.append(Entry(os.path.relpath(path, directory), path))
+                if inside:
+                    name = os.path.relpath(os.path.join(real, file_name), top)
+                    entries.append(Entry(name, os.path.join(directory, name)))
+                else:
+                    path = os.path.join(root, file_name)
+                    entries.append(Entry(os.path.relpath(path, directory), path))
     entries.sort()
     return entries
 
@@ -97,21 +110,18 @@ def read_sample_sheet(path):
     directory. Sample names must be safe file names and appear once.
     """
     try:
-        with open(path, encoding="utf-8", newline="\n") as stream:
-            lines = stream.read().split("\n")
+        rows = numbered_rows(path)
     except OSError as error:
         raise CollectionError(f'Can\'t read sample sheet "{path}": {error.strerror}') from None
     except UnicodeDecodeError:
         raise CollectionError(f'Sample sheet "{path}" is not UTF-8 text') from None
+    if rows and rows[0][0] == 1 and tuple(rows[0][1]) == SAMPLE_SHEET_HEADER:
+        rows = rows[1:]
     base = os.path.dirname(path)
     entries = []
     lines_of = {}
-    for number, line in enumerate(lines, start=1):
-        line = line.removesuffix("\r")
-        if not line.strip() or (number == 1 and tuple(line.split("\t")) == SAMPLE_SHEET_HEADER):
-            continue
+    for number, fields in rows:
         where = f'Sample sheet "{path}", line {number}'
-        fields = line.split("\t")
         if len(fields) != 2 or not fields[1]:
             raise CollectionError(f"{where}: expected two tab-separated fields, a sample name and a path")
         sample, sample_path = fields
@@ -126,6 +136,19 @@ def read_sample_sheet(path):
         entries.append(Entry(sample, os.path.join(base, sample_path)))
     if not entries:
         raise CollectionError(f'Sample sheet "{path}" names no samples')
+    return entries
+
+
+def read_entries(path):
+    """The entries of a table of name and path, as main prints it ("-": standard input)."""
+    rows = numbered_rows(path)
+    if not rows or tuple(rows[0][1]) != ENTRY_COLUMNS:
+        raise CollectionError(f'"{path}" does not start with the header ' + " ".join(ENTRY_COLUMNS))
+    entries = []
+    for number, fields in rows[1:]:
+        if len(fields) != 2 or not all(fields):
+            raise CollectionError(f'"{path}", line {number}: expected a name and a path')
+        entries.append(Entry(*fields))
     return entries
 
 
@@ -184,9 +207,9 @@ def _file_state(path):
     return (status.st_size, status.st_mtime_ns)
 
 
-def stale_listings(directory, current_ids):
-    """The batch listings in directory whose batches are not among current_ids: left by runs
-    over the collection as it was before.
+def stale_batch_files(directory, current_ids, suffix):
+    """The files in directory named after a batch (BATCH_ID and suffix) that is not among
+    current_ids: left by runs over the collection as it was before.
     """
     try:
         file_names = os.listdir(directory)
@@ -195,9 +218,9 @@ def stale_listings(directory, current_ids):
     return [
         os.path.join(directory, file_name)
         for file_name in sorted(file_names)
-        if file_name.endswith(".tsv")
-        and BATCH_ID.fullmatch(file_name[: -len(".tsv")])
-        and file_name[: -len(".tsv")] not in current_ids
+        if file_name.endswith(suffix)
+        and BATCH_ID.fullmatch(file_name[: -len(suffix)])
+        and file_name[: -len(suffix)] not in current_ids
     ]
 
 
@@ -232,7 +255,7 @@ def main(argv=None):
     except CollectionError as error:
         print(error, file=sys.stderr)
         return 1
-    sys.stdout.write("".join(f"{entry.name}\t{entry.path}\n" for entry in entries))
+    sys.stdout.buffer.write(format_table(ENTRY_COLUMNS, entries))
     return 0
 
 

@@ -15,34 +15,30 @@ and from the tallyset files on the command line, named by their paths less ".tal
 """
 
 import argparse
-import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from composition import COLUMNS, composition
+from listing import tallied_rows
+from outputs import write_output, written
+from tallyset import TallysetError, read_tallyset
+from tsv import TableError, format_table
 
-from composition import COLUMNS, composition  # noqa: E402
-from listing import ListingError, tallied_rows  # noqa: E402
-from outputs import write_output, written  # noqa: E402
-from tallyset import TallysetError, read_tallyset  # noqa: E402
 
-
-def format_table(named_tallysets):
+def format_composition(named_tallysets):
     """The table's bytes for (name, tallyset path) pairs, rows in the order given."""
-    lines = ["\t".join(("name",) + COLUMNS)]
-    for name, path in named_tallysets:
-        lines.append("\t".join([name] + composition(read_tallyset(path))))
-    return ("\n".join(lines) + "\n").encode("utf-8")
+    rows = [[name] + composition(read_tallyset(path)) for name, path in named_tallysets]
+    return format_table(("name",) + COLUMNS, rows)
 
 
 def run(tallysets, listings, out):
     try:
         named = [(path.removesuffix(".tally"), path) for path in tallysets]
         named.extend((row.name, row.tallyset) for row in tallied_rows(listings))
-        table = format_table(named)
+        table = format_composition(named)
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
         return 1
-    except (ListingError, TallysetError) as error:
+    except (TableError, TallysetError, UnicodeDecodeError) as error:
         print(error, file=sys.stderr)
         return 1
     return 0 if written(out, table, write_output) else 1
@@ -57,7 +53,6 @@ def main(argv=None):
     parser.add_argument("--out", metavar="TSV", help="the table's file (standard output if not given)")
     arguments = parser.parse_args(argv)
     return run(arguments.tallysets, arguments.listing, arguments.out)
-
 
 
 if __name__ == "__main__":

@@ -6,35 +6,27 @@ listing has the columns name, path and message, and only a header when nothing w
 """
 
 import argparse
-import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from listing import SKIPPED, ListingError, format_listing, read_listing  # noqa: E402
-from outputs import written  # noqa: E402
-
-
-def format_skipped(rows):
-    lines = ["name\tpath\tmessage"]
-    lines.extend(f"{row.name}\t{row.path}\t{row.message}" for row in rows if row.status == SKIPPED)
-    return ("\n".join(lines) + "\n").encode("utf-8")
+from listing import format_listing, format_skipped, read_listing
+from outputs import written
+from tsv import TableError
 
 
-def gather(listings, joined, skipped):
+def gather(listings, joined, skipped, messages=sys.stderr):
     """Writes the joined listing and the skipped files; returns 0, or 1 with a message."""
     rows = []
     try:
         for path in listings:
             rows.extend(read_listing(path))
     except OSError as error:
-        print(f'Can\'t read file listing "{error.filename}": {error.strerror}', file=sys.stderr)
+        print(f'Can\'t read file listing "{error.filename}": {error.strerror}', file=messages)
         return 1
-    except ListingError as error:
-        print(error, file=sys.stderr)
+    except (TableError, UnicodeDecodeError) as error:
+        print(error, file=messages)
         return 1
     for path, data in ((joined, format_listing(rows)), (skipped, format_skipped(rows))):
-        if not written(path, data):
+        if not written(path, data, messages=messages):
             return 1
     return 0
 
@@ -49,7 +41,9 @@ def main(argv=None):
 
 
 def run_from_workflow(job):
-    return gather(list(job.input), job.output.files, job.output.skipped)
+    # A list of every batch's listing can be longer than a command line may be.
+    with open(job.log[0], "w", encoding="utf-8") as log:
+        return gather(list(job.input), job.output.files, job.output.skipped, log)
 
 
 if __name__ == "__main__":

@@ -2,13 +2,16 @@
 
 Columns: name (the path relative to the input directory, or the sample name), path (the file
 as zendrel was given it), tallyset (where its tallyset was written; empty for a skipped file),
-status ("tallied" or "skipped") and message (zendrel's message for a skipped file, empty otherwise). Names and paths
-hold no tab or line end: the collection is checked for that before anything runs.
+status ("tallied" or "skipped") and message (zendrel's message for a skipped file, empty
+otherwise).
 """
 
 from typing import NamedTuple
 
+from tsv import TableError, format_table, read_table
+
 COLUMNS = ("name", "path", "tallyset", "status", "message")
+SKIPPED_COLUMNS = ("name", "path", "message")
 TALLIED = "tallied"
 SKIPPED = "skipped"
 
@@ -21,31 +24,22 @@ class FileRow(NamedTuple):
     message: str
 
 
-class ListingError(Exception):
-    """A listing that does not have the columns above."""
-
-
 def format_listing(rows):
     """The bytes of a listing file for the rows, header first."""
-    lines = ["\t".join(COLUMNS)]
-    lines.extend("\t".join(row) for row in rows)
-    return ("\n".join(lines) + "\n").encode("utf-8")
+    return format_table(COLUMNS, rows)
+
+
+def format_skipped(rows):
+    """The bytes of the listing of skipped files (name, path, message) among rows."""
+    return format_table(SKIPPED_COLUMNS, [(row.name, row.path, row.message) for row in rows if row.status == SKIPPED])
 
 
 def read_listing(path):
-    """The rows of the listing file at path. Raises ListingError or OSError."""
-    with open(path, encoding="utf-8", newline="\n") as stream:
-        lines = stream.read().split("\n")
-    if lines[-1] == "":
-        lines.pop()
-    if not lines or lines[0] != "\t".join(COLUMNS):
-        raise ListingError(f'"{path}" is not a file listing: its header is not ' + " ".join(COLUMNS))
-    rows = []
-    for number, line in enumerate(lines[1:], start=2):
-        fields = line.split("\t")
-        if len(fields) != len(COLUMNS) or fields[3] not in (TALLIED, SKIPPED):
-            raise ListingError(f'"{path}", line {number}: not a row of a file listing')
-        rows.append(FileRow(*fields))
+    """The rows of the listing file at path. Raises TableError, OSError or UnicodeDecodeError."""
+    rows = [FileRow(**row) for row in read_table(path, COLUMNS)]
+    for number, row in enumerate(rows, start=2):
+        if row.status not in (TALLIED, SKIPPED):
+            raise TableError(f'"{path}", line {number}: the status "{row.status}" is neither {TALLIED} nor {SKIPPED}')
     return rows
 
 

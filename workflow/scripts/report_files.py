@@ -13,11 +13,11 @@ import json
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from composition import COLUMNS, composition  # noqa: E402
-from outputs import written  # noqa: E402
-from tallyset import TallysetError, read_tallyset  # noqa: E402
+from composition import COLUMNS, composition
+from listing import SKIPPED_COLUMNS
+from outputs import written
+from tallyset import TallysetError, read_tallyset
+from tsv import TableError, read_table
 
 PREFIX = "zendrel_"
 # Kinds of symbol in the composition plot: the columns of composition.tsv each adds up, and
@@ -57,23 +57,6 @@ def report_text(text):
 def report_label(name):
     """The name as the report shows it; MultiQC would trim its blanks."""
     return name.translate(LABEL_SUBSTITUTES).strip()
-
-
-def read_table(path, header):
-    """Rows of a TSV with the given header, as dicts."""
-    with open(path, encoding="utf-8", newline="\n") as stream:
-        lines = stream.read().split("\n")
-    if lines and lines[-1] == "":
-        lines.pop()
-    if not lines or tuple(lines[0].split("\t")) != header:
-        raise ReportError(f'"{path}" does not start with the header ' + " ".join(header))
-    rows = []
-    for number, line in enumerate(lines[1:], start=2):
-        fields = line.split("\t")
-        if len(fields) != len(header):
-            raise ReportError(f'"{path}", line {number}: expected {len(header)} fields')
-        rows.append(dict(zip(header, fields)))
-    return rows
 
 
 def labelled(rows):
@@ -225,7 +208,7 @@ def skipped_table(skipped):
 def report_sections(composition_path, skipped_path, total_path, max_bars=DEFAULT_BARS):
     """{file name: section} for the custom-content files."""
     rows = read_table(composition_path, ("name",) + COLUMNS)
-    skipped = read_table(skipped_path, ("name", "path", "message"))
+    skipped = read_table(skipped_path, SKIPPED_COLUMNS)
     total = read_tallyset(total_path)
     by_label = labelled(rows)
     sections = {
@@ -245,7 +228,7 @@ def run(composition_path, skipped_path, total_path, directory, max_bars=DEFAULT_
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
         return 1
-    except (ReportError, TallysetError) as error:
+    except (ReportError, TableError, TallysetError, UnicodeDecodeError) as error:
         print(error, file=sys.stderr)
         return 1
     for file_name, section in sections.items():
@@ -267,7 +250,6 @@ def main(argv=None):
     if arguments.bars < 1:
         parser.error("--bars must be at least 1")
     return run(arguments.composition, arguments.skipped, arguments.total, arguments.out, arguments.bars)
-
 
 
 if __name__ == "__main__":

@@ -1,8 +1,7 @@
-"""The workflow's settings, checked before anything is planned."""
+"""The workflow's settings, once the engine has checked them against the schema
+(workflow/schemas/config.schema.yaml), as one record; and the threads of a batch job."""
 
 from typing import NamedTuple
-
-ON_ERROR = ("fail", "skip")
 
 
 class Settings(NamedTuple):
@@ -14,49 +13,31 @@ class Settings(NamedTuple):
     on_error: str
     batch_mem_mb: int
     batch_runtime: int
+    slurm_account: str
+    slurm_partition: str
     report_bars: int
 
 
-class SettingsError(Exception):
-    """A setting with a value the workflow cannot use; the message names it."""
+def refusal(error):
+    """The message for the engine's error from checking the settings against the schema: the
+    setting, what it is for, and what is wrong with it."""
+    # The engine raises its error while handling the schema's, which says what was checked.
+    checked = error.__context__
+    if not hasattr(checked, "schema_path"):
+        return str(error)
+    if not checked.path:
+        return f"The settings are refused: {checked.message}; the settings are those of config/config.yaml"
+    purpose = checked.schema.get("description", "")
+    setting = ".".join(str(part) for part in checked.path)
+    return f"The setting {setting} is refused: {checked.message}" + (f" ({setting}: {purpose})" if purpose else "")
 
 
-def _positive(config, key):
-    value = config.get(key)
-    if isinstance(value, bool) or not isinstance(value, int) or value < 1:
-        raise SettingsError(f"The setting {key} must be a whole number of at least 1, not {value!r}")
-    return value
-
-
-def _text(config, key, allow_empty=False):
-    value = config.get(key)
-    if value is None and allow_empty:
-        return ""
-    if value is None or isinstance(value, (list, dict)) or (not allow_empty and str(value) == ""):
-        raise SettingsError(f"The setting {key} must be {'a path or empty' if allow_empty else 'a path'}, not {value!r}")
-    return str(value)
-
-
-def check_settings(config):
-    """Settings from the engine's config dictionary; raises SettingsError."""
-    outdir = _text(config, "outdir")
-    if "{" in outdir or "}" in outdir:
-        raise SettingsError(f'The setting outdir, "{outdir}", holds a brace, which the workflow engine '
-                            "would read as a wildcard: choose another directory")
-    on_error = config.get("on_error")
-    if on_error not in ON_ERROR:
-        raise SettingsError(f'The setting on_error must be "fail" or "skip", not {on_error!r}')
-    return Settings(
-        input=_text(config, "input"),
-        samples=_text(config, "samples", allow_empty=True),
-        outdir=outdir.rstrip("/") or "/",
-        batch_size=_positive(config, "batch_size"),
-        threads=_positive(config, "threads"),
-        on_error=on_error,
-        batch_mem_mb=_positive(config, "batch_mem_mb"),
-        batch_runtime=_positive(config, "batch_runtime"),
-        report_bars=_positive(config, "report_bars"),
-    )
+def settings_of(config):
+    """The Settings of a config that the schema has checked and completed."""
+    values = {field: config[field] for field in Settings._fields}
+    # "results/" and "results" are one directory, and the outputs' paths are built with "/".
+    values["outdir"] = values["outdir"].rstrip("/") or "/"
+    return Settings(**values)
 
 
 def batch_threads(threads, cores, batches):

@@ -7,14 +7,12 @@ file listings given with --listing. Without --out the sum goes to standard outpu
 """
 
 import argparse
-import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from listing import ListingError, tallied_rows  # noqa: E402
-from outputs import write_output, written  # noqa: E402
-from tallyset import TallysetError, add_counts, format_tallyset, read_tallyset  # noqa: E402
+from listing import tallied_rows
+from outputs import write_output, written
+from tallyset import TallysetError, add_counts, format_tallyset, read_tallyset
+from tsv import TableError
 
 
 def sum_tallysets(paths):
@@ -32,7 +30,7 @@ def run(tallysets, listings, out):
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
         return 1
-    except (ListingError, TallysetError) as error:
+    except (TableError, TallysetError, UnicodeDecodeError) as error:
         print(error, file=sys.stderr)
         return 1
     return 0 if written(out, format_tallyset(total), write_output) else 1
@@ -46,7 +44,6 @@ def main(argv=None):
     parser.add_argument("--out", metavar="TALLYSET", help="the sum's file (standard output if not given)")
     arguments = parser.parse_args(argv)
     return run(arguments.tallysets, arguments.listing, arguments.out)
-
 
 
 if __name__ == "__main__":

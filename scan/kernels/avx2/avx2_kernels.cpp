@@ -28,6 +28,7 @@ extern const ScanKernels kAvx2Kernels = {
     countByComparisonsAvx2,
     countByClassesAvx2,
     countUntilMarkerAvx2,
+    nullptr,
     addClassTotalsAvx2,
 };
 

@@ -1,11 +1,13 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
 #include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/avx2/words_avx2.h"
+#include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
 
 namespace zendrel {
@@ -282,22 +284,19 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
 using ClassChunkFunction = std::size_t (*)(const unsigned char*, const std::uint64_t*, std::size_t,
                                            bool, const CountPlan&, ClassTotals&, BlockCounts&);
 
-// The most hot symbols of a plan that derives one: with it, every group but the last can be
-// filled, so that the last number of groups never derives a symbol.
-constexpr std::size_t kMaxDerivingHot =
-    (kMaxHotSymbols - 1) / kClassGroupSymbols * kClassGroupSymbols + 1;
-static_assert((kMaxDerivingHot - 1) / kClassGroupSymbols < kMaxClassGroups,
-              "no plan derives a symbol beside the most groups");
+template <bool Derived, bool ListRare, std::size_t... G>
+constexpr auto makeChunkTable(std::index_sequence<G...>) {
+    return std::array<ClassChunkFunction, sizeof...(G)>{
+        &countClassChunk<G + 1, Derived, ListRare>...};
+}
 
 // countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
 // groups minus one.
-constexpr ClassChunkFunction kClassChunks[2][2][kMaxClassGroups] = {
-    {{&countClassChunk<1, false, false>, &countClassChunk<2, false, false>,
-      &countClassChunk<3, false, false>},
-     {&countClassChunk<1, false, true>, &countClassChunk<2, false, true>,
-      &countClassChunk<3, false, true>}},
-    {{&countClassChunk<1, true, false>, &countClassChunk<2, true, false>, nullptr},
-     {&countClassChunk<1, true, true>, &countClassChunk<2, true, true>, nullptr}}};
+constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
+    {makeChunkTable<false, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<false, true>(std::make_index_sequence<kMaxClassGroups>{})},
+    {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
 
 }  // namespace
 

@@ -6,34 +6,14 @@
 #include <utility>
 
 #include "scan/kernels/avx2/avx2_kernels.h"
+#include "scan/kernels/avx2/compare_rounds.h"
 #include "scan/kernels/avx2/words_avx2.h"
+#include "scan/kernels/keep_accumulators.h"
 #include "scan/scan_work.h"
 
 namespace zendrel {
 
 namespace {
-
-// The words of one round and their masks.
-struct RoundData {
-    const unsigned char* data;
-    const std::uint64_t* counted;
-    std::size_t words;
-    bool allCounted;
-    // Whether the round is only taken to be sequence alone (allCounted), and is to be left
-    // uncounted if it holds a '>'.
-    bool watchMarker;
-    // Whether a quarter or more of the round's bytes are not counted, as where headers are a few
-    // dozen bytes apart: then words with some bytes to count, none or all come in no order that a
-    // branch on them could foresee, and every word is blended.
-    bool sparse;
-};
-
-// What a pass counted: its symbols' bytes, and which of the symbols it found (PassOrder::present's
-// bits).
-struct PassCount {
-    std::size_t hot;
-    std::uint32_t present;
-};
 
 // The bytes of a vector that are not hot, as a bit mask: by two nibble lookups, which cost
 // the same for any hot set.
@@ -84,7 +64,7 @@ template <std::size_t K>
 // a loop in the caller: it costs a round as many instructions as a few of its words.
 template <std::size_t K>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] PassCount countPass(
-    const RoundData& round, const PassOrder& order, std::size_t from, const CountPlan& plan,
+    const CompareRound& round, const PassOrder& order, std::size_t from, const CountPlan& plan,
     std::uint32_t* found, BlockCounts& counts) {
     noteScanWork(round.words * kWordBytes);
     const unsigned char* symbols = order.symbols + from;
@@ -132,17 +112,14 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2")]] PassCount countPass(
         found[k] = count;
         lane[symbols[k]] += count;
         pass.hot += count;
-        pass.present |= static_cast<std::uint32_t>(count != 0) << order.index[from + k];
+        pass.present |= static_cast<std::uint64_t>(count != 0) << order.index[from + k];
     }
     return pass;
 }
 
-using PassFunction = PassCount (*)(const RoundData&, const PassOrder&, std::size_t,
-                                   const CountPlan&, std::uint32_t*, BlockCounts&);
-
 template <std::size_t... K>
 constexpr auto makePassTable(std::index_sequence<K...>) {
-    return std::array<PassFunction, sizeof...(K)>{&countPass<K + 1>...};
+    return std::array<ComparePass, sizeof...(K)>{&countPass<K + 1>...};
 }
 
 // countPass for 1 to kSinglePassSymbols symbols, by symbol count minus one.
@@ -150,7 +127,7 @@ constexpr auto kPasses = makePassTable(std::make_index_sequence<kSinglePassSymbo
 
 // Counts the counted bytes of a round that match no hot symbol, one at a time: the second look
 // at a round whose hot counts fall short of its length.
-[[gnu::target("avx2,bmi")]] void countRareBytes(const RoundData& round, const CountPlan& plan,
+[[gnu::target("avx2,bmi")]] void countRareBytes(const CompareRound& round, const CountPlan& plan,
                                                 std::uint32_t* rareLane) {
     noteScanWork(round.words * kWordBytes);
     const __m256i lowBits = _mm256_broadcastsi128_si256(
@@ -176,114 +153,7 @@ constexpr auto kPasses = makePassTable(std::make_index_sequence<kSinglePassSymbo
     }
 }
 
-// Places the symbols that `bits` marks in the order from position `next`; returns the position
-// after them.
-[[gnu::target("bmi")]] inline std::size_t placeSymbols(PassOrder& order, std::uint32_t bits,
-                                                       const HotSymbols& hot, std::size_t next) {
-    for (; bits != 0; bits = _blsr_u32(bits)) {
-        const std::uint32_t k = _tzcnt_u32(bits);
-        order.index[next] = static_cast<unsigned char>(k);
-        order.symbols[next++] = hot.symbols[k];
-    }
-    return next;
-}
-
-// Puts the symbols that the last round held first, keeping the hot set's order in each part.
-// The first passes stop short of the others only when those are at least as many: sparing
-// them is then worth a pass more on the rounds that need them. Otherwise the few absent
-// symbols ride along in the last pass, and a symbol that comes and goes costs no pass of its
-// own. The positions come bit by bit out of the masks, lowest first: a test of each symbol
-// would branch at random.
-[[gnu::target("bmi")]] void reorder(PassOrder& order, std::uint32_t present,
-                                    const HotSymbols& hot) {
-    const std::size_t first = placeSymbols(order, present, hot, 0);
-    const std::uint32_t all = (std::uint32_t{1} << hot.count) - 1;
-    placeSymbols(order, all & ~present, hot, first);
-    order.present = present;
-    order.firstCount = first != 0 && hot.count - first >= first ? first : hot.count;
-}
-
-// Counts a round into `counts` and `done` and returns true; or, for a round that is to be
-// watched for a '>' and holds one, counts nothing and returns false. Sets the round's allCounted
-// and sparse from its masks.
-[[gnu::target("avx2,popcnt")]] bool countRound(RoundData& round, const CountPlan& plan,
-                                               PassOrder& order, BlockCounts& counts,
-                                               MarkedCount& done) {
-    std::size_t bytes = round.words * kWordBytes;
-    if (!round.allCounted) {
-        bytes = markedBytesOf(round.counted, round.words);
-        if (bytes == 0) {
-            return true;
-        }
-        round.allCounted = bytes == round.words * kWordBytes;
-        round.sparse = bytes * 4 < round.words * kWordBytes * 3;
-    }
-    const HotSymbols& hot = plan.hot;
-    std::uint32_t present = 0;
-    std::size_t accounted = 0;
-    std::uint32_t foundAll[kMaxHotSymbols];
-    std::size_t from = 0;
-    while (from < hot.count && accounted != bytes) {
-        const std::size_t upTo = from < order.firstCount ? order.firstCount : hot.count;
-        const std::size_t symbols = std::min(upTo - from, kSinglePassSymbols);
-        const PassCount pass =
-            kPasses[symbols - 1](round, order, from, plan, foundAll + from, counts);
-        accounted += pass.hot;
-        present |= pass.present;
-        from += symbols;
-    }
-    if (accounted != bytes) {
-        // '>' is never hot: a round whose counts add up to its length holds none. One that falls
-        // short is searched for it before its rare bytes are counted, and taken back if it holds
-        // one.
-        if (round.watchMarker && std::memchr(round.data, kRecordMarker, bytes) != nullptr) {
-            noteScanWork(bytes);
-            for (std::size_t k = 0; k < from; ++k) {
-                // The passes have written every count before `from`, through a pointer that
-                // cppcheck does not follow; zeroing the array first would cost every round.
-                // cppcheck-suppress uninitvar
-                counts.lanes[0][order.symbols[k]] -= foundAll[k];
-            }
-            return false;
-        }
-        countRareBytes(round, plan, counts.lanes[1]);
-        done.rare += bytes - accounted;
-    }
-    if (present != order.present) {
-        reorder(order, present, hot);
-    }
-    done.counted += bytes;
-    return true;
-}
-
-// Counts the words of a window round by round, up to the first round that meets a '>' where
-// `watchMarker` has it watched for; returns how many words were counted.
-std::size_t countRounds(const unsigned char* window, const std::uint64_t* counted,
-                        std::size_t words, bool allCounted, bool watchMarker, const CountPlan& plan,
-                        PassOrder& order, BlockCounts& counts, MarkedCount& done) {
-    // One record for all rounds, its fields set one by one: a record built anew for each round
-    // and copied whole would be read by wider loads than the stores that just wrote it, which
-    // wait for them to reach the cache.
-    RoundData round{window, counted, 0, allCounted, watchMarker, false};
-    std::size_t w = 0;
-    while (w < words) {
-        if (order.firstCount < plan.hot.count) {
-            order.shortRoundsLeft = kShortRoundsAfterSplit;
-        }
-        const std::size_t length = order.shortRoundsLeft != 0 ? kShortRoundWords : kLongRoundWords;
-        round.data = window + w * kWordBytes;
-        round.counted = counted + w;
-        round.words = std::min(length, words - w);
-        round.allCounted = allCounted;
-        round.sparse = false;
-        if (!countRound(round, plan, order, counts, done)) {
-            break;
-        }
-        order.shortRoundsLeft -= order.shortRoundsLeft != 0 ? 1 : 0;
-        w += round.words;
-    }
-    return w;
-}
+constexpr ComparePasses kAvx2Passes = {kPasses.data(), countRareBytes};
 
 }  // namespace
 
@@ -291,14 +161,16 @@ MarkedCount countByComparisonsAvx2(const unsigned char* window, const std::uint6
                                    std::size_t words, bool allCounted, const CountPlan& plan,
                                    PassOrder& order, BlockCounts& counts) {
     MarkedCount done{0, 0};
-    countRounds(window, counted, words, allCounted, false, plan, order, counts, done);
+    countRoundsByComparisons(kAvx2Passes, window, counted, words, allCounted, false, plan, order,
+                             counts, done);
     return done;
 }
 
 std::size_t countUntilMarkerAvx2(const unsigned char* window, const std::uint64_t* counted,
                                  std::size_t words, const CountPlan& plan, PassOrder& order,
                                  BlockCounts& counts, MarkedCount& done) {
-    return countRounds(window, counted, words, true, true, plan, order, counts, done);
+    return countRoundsByComparisons(kAvx2Passes, window, counted, words, true, true, plan, order,
+                                    counts, done);
 }
 
 }  // namespace zendrel

@@ -54,14 +54,6 @@ struct WordVectors {
             _mm256_blendv_epi8(fill, loadVector(p + kVectorBytes), keepHigh)};
 }
 
-// GCC's partial redundancy elimination turns the accumulators of a counting loop into a register
-// copy per symbol and vector, in the loop that matters most.
-#if defined(__GNUC__) && !defined(__clang__)
-#define KEEP_ACCUMULATORS_IN_PLACE [[gnu::optimize("no-tree-pre")]]
-#else
-#define KEEP_ACCUMULATORS_IN_PLACE
-#endif
-
 // Counts the bytes of `chunk` that `rare` marks, one at a time.
 [[gnu::target("bmi")]] inline void countRareBits(const unsigned char* chunk, std::uint32_t rare,
                                                  std::uint32_t* lane) {

@@ -29,6 +29,7 @@ extern const ScanKernels kPortableKernels = {
     nullptr,
     nullptr,
     nullptr,
+    nullptr,
 };
 
 }  // namespace zendrel

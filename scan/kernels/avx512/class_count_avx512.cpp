@@ -1,0 +1,393 @@
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "scan/kernels/avx512/avx512_kernels.h"
+#include "scan/kernels/keep_accumulators.h"
+#include "scan/scan_work.h"
+
+namespace zendrel {
+
+namespace {
+
+// The class count with 64-byte vectors, a word to each. One 128-entry lookup (vpermi2b) gives a
+// byte its class bits in a group, whatever its low seven bits: the class byte of group g is
+// classTable[g][b] for b below 0x80, and 0 from 0x80 up, where the lookup's mask leaves the
+// byte. The class bits of each group go through carry-save adder trees of sixteen words, two
+// ternary-logic operations to an adder: `ones` to `eights` hold each byte lane's count of every
+// class bit in binary, one bit plane each; the sixteens that a tree carries out go through a
+// second tree of the window's eight trees, whose planes count sixteens to sixty-fours, and what
+// that one carries out ripples into the higher planes of ClassTotals. All planes stay in
+// ClassTotals from window to window, so that a stretch's counts are read out of them once.
+struct ClassPlanes {
+    __m512i ones;
+    __m512i twos;
+    __m512i fours;
+    __m512i eights;
+};
+
+constexpr std::size_t kTreeWords = 16;
+constexpr std::size_t kTreesPerWindow = kWindowWords / kTreeWords;
+static_assert(kTreesPerWindow == 8, "the second tree adds one window's eight sixteens");
+
+// The majority and the exclusive or of three vectors: their sum is 2 * high + low in every bit.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void carrySave(__m512i& high, __m512i& low,
+                                                                     __m512i a, __m512i b,
+                                                                     __m512i c) {
+    high = _mm512_ternarylogic_epi64(a, b, c, 0xE8);
+    low = _mm512_ternarylogic_epi64(a, b, c, 0x96);
+}
+
+// Pair I of a tree of pairs: the carries of the pairs before it wait in `waiting` until their
+// partners come, as the bits of I tell. Pair 7 (of a tree of sixteen) leaves the tree's sixteens
+// in `top`, pair 3 (of a tree of eight) its eights in waiting[2].
+template <std::size_t I>
+[[gnu::target("avx512f"), gnu::always_inline]] inline void addPair(__m512i a, __m512i b,
+                                                                   ClassPlanes& p, __m512i* waiting,
+                                                                   __m512i& top) {
+    __m512i twos;
+    carrySave(twos, p.ones, p.ones, a, b);
+    if constexpr (I % 2 == 0) {
+        waiting[0] = twos;
+    } else {
+        __m512i fours;
+        carrySave(fours, p.twos, p.twos, waiting[0], twos);
+        if constexpr (I % 4 == 1) {
+            waiting[1] = fours;
+        } else {
+            __m512i eights;
+            carrySave(eights, p.fours, p.fours, waiting[1], fours);
+            if constexpr (I == 3) {
+                waiting[2] = eights;
+            } else {
+                carrySave(top, p.eights, p.eights, waiting[2], eights);
+            }
+        }
+    }
+}
+
+[[gnu::target("avx512f")]] inline __m512i loadPlane(const std::uint64_t* plane) {
+    return _mm512_load_si512(plane);
+}
+
+[[gnu::target("avx512f")]] inline void storePlane(std::uint64_t* plane, __m512i value) {
+    _mm512_store_si512(plane, value);
+}
+
+[[gnu::target("avx512f")]] inline ClassPlanes loadPlanes(
+    const std::uint64_t (*planes)[kPlaneWords]) {
+    return {loadPlane(planes[0]), loadPlane(planes[1]), loadPlane(planes[2]), loadPlane(planes[3])};
+}
+
+[[gnu::target("avx512f")]] inline void storePlanes(std::uint64_t (*planes)[kPlaneWords],
+                                                   const ClassPlanes& p) {
+    storePlane(planes[0], p.ones);
+    storePlane(planes[1], p.twos);
+    storePlane(planes[2], p.fours);
+    storePlane(planes[3], p.eights);
+}
+
+// Adds a window's eight sixteens of one group (`stride` vectors apart) to the planes of the
+// sixteens to the sixty-fours by a tree of eight; its carry ripples on into the planes above.
+[[gnu::target("avx512f")]] void addSixteens(const __m512i* sixteens, std::size_t stride,
+                                            std::uint64_t (*planes)[kPlaneWords]) {
+    ClassPlanes second{loadPlane(planes[4]), loadPlane(planes[5]), loadPlane(planes[6]),
+                       _mm512_setzero_si512()};
+    __m512i waiting[3];
+    __m512i unused;
+    addPair<0>(sixteens[0], sixteens[stride], second, waiting, unused);
+    addPair<1>(sixteens[2 * stride], sixteens[3 * stride], second, waiting, unused);
+    addPair<2>(sixteens[4 * stride], sixteens[5 * stride], second, waiting, unused);
+    addPair<3>(sixteens[6 * stride], sixteens[7 * stride], second, waiting, unused);
+    storePlane(planes[4], second.ones);
+    storePlane(planes[5], second.twos);
+    storePlane(planes[6], second.fours);
+    __m512i carry = waiting[2];
+    for (std::size_t p = 7; p < kClassPlanes; ++p) {
+        const __m512i plane = loadPlane(planes[p]);
+        storePlane(planes[p], _mm512_xor_si512(plane, carry));
+        carry = _mm512_and_si512(plane, carry);
+    }
+}
+
+// What the words of a class-counted chunk are read with.
+struct ClassChunk {
+    const unsigned char* data;
+    const std::uint64_t* counted;
+    std::size_t words;
+    std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
+    __m512i fill;
+    __m512i derived;      // the derived symbol in every byte
+    const __m512i* low;   // classTable[g][0..63]
+    const __m512i* high;  // classTable[g][64..127]
+};
+
+// Where rare bytes turn up in many words but seldom more than one in each, a branch on them
+// would be mispredicted: the first of a word is put in a list without one (an absent one is
+// written past the list's end and overwritten), the list counted at the end of the chunk.
+struct RareList {
+    unsigned char bytes[kWindowBytes + 1];
+    std::size_t count;
+};
+
+// The class vectors of word w of a chunk, `fill` in place of its bytes not to count, its rare
+// bytes listed (ListRare) or counted into `rareLane` and added to the list's count. In the
+// chunk's last tree (Tail), a word past the chunk's end counts nothing and reads nothing; the
+// trees before it are whole and spare every word that test.
+template <std::size_t G, bool Derived, bool ListRare, bool Tail>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
+classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
+             std::uint32_t* rareLane) {
+    const unsigned char* at = chunk.data;
+    std::uint64_t bits = 0;
+    __m512i vector = chunk.fill;
+    if (!Tail || w < chunk.words) {
+        at = chunk.data + w * kWordBytes;
+        bits = chunk.counted[w] | chunk.marksAll;
+        vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
+    }
+    const __mmask64 low = ~_mm512_movepi8_mask(vector);
+    __m512i any = _mm512_setzero_si512();
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
+        any = _mm512_or_si512(any, classes[g]);
+    }
+    std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
+    if constexpr (Derived) {
+        unclassified &= ~_mm512_cmpeq_epi8_mask(vector, chunk.derived);
+    }
+    std::uint64_t rare = unclassified & bits;
+    if constexpr (ListRare) {
+        list.bytes[list.count] = at[std::countr_zero(rare) & 63];
+        list.count += static_cast<std::size_t>(rare != 0);
+        for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
+            list.bytes[list.count++] = at[std::countr_zero(rare)];
+        }
+    } else if (rare != 0) {
+        list.count += static_cast<std::size_t>(std::popcount(rare));
+        for (; rare != 0; rare &= rare - 1) {
+            ++rareLane[at[std::countr_zero(rare)]];
+        }
+    }
+}
+
+// Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
+template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t I>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
+addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
+            __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
+    __m512i a[G];
+    __m512i b[G];
+    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I, a, list, rareLane);
+    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I + 1, b, list, rareLane);
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
+    }
+}
+
+// Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
+// group's planes, so that each pair's step of the tree is fixed when it is compiled.
+template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... I>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
+    const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
+    std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
+    __m512i waiting[G][3];
+    (addTreePair<G, Derived, ListRare, Tail, I>(chunk, w, planes, waiting, sixteens, list,
+                                                rareLane),
+     ...);
+}
+
+// Whether any of the words [w, w + kTreeWords) of a chunk, as far as it goes, holds a '>'.
+[[gnu::target("avx512f,avx512bw")]] bool treeHoldsMarker(const ClassChunk& chunk, std::size_t w) {
+    const std::size_t end = std::min(w + kTreeWords, chunk.words);
+    noteScanWork((end - w) * kWordBytes);
+    const __m512i marker = _mm512_set1_epi8(static_cast<char>(kRecordMarker));
+    std::uint64_t found = 0;
+    for (; w < end; ++w) {
+        found |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(chunk.data + w * kWordBytes), marker);
+    }
+    return found != 0;
+}
+
+// What a chunk's count did.
+struct ChunkCount {
+    std::size_t words;  // counted, from the chunk's first
+    std::size_t rare;
+};
+
+// Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
+// `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
+// counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
+template <std::size_t G, bool Derived, bool ListRare>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
+    const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
+    bool watchMarker, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    noteScanWork(words * kWordBytes);
+    __m512i low[G];
+    __m512i high[G];
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        low[g] = _mm512_loadu_si512(plan.classTable[g]);
+        high[g] = _mm512_loadu_si512(plan.classTable[g] + 64);
+    }
+    const __m512i fill = _mm512_set1_epi8(static_cast<char>(plan.fill));
+    const __m512i derived =
+        _mm512_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
+    ClassPlanes planes[G];
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        planes[g] = loadPlanes(totals.planes[g]);
+    }
+    __m512i sixteens[kTreesPerWindow][G];
+    RareList list;
+    list.count = 0;
+    const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
+    const ClassChunk chunk{data, counted, words, marksAll, fill, derived, low, high};
+    std::size_t trees = 0;
+    std::size_t w = 0;
+    for (; w < words; w += kTreeWords, ++trees) {
+        if (watchMarker && treeHoldsMarker(chunk, w)) {
+            break;
+        }
+        if (w + kTreeWords <= words) {
+            addTree<G, Derived, ListRare, false>(chunk, w, planes, sixteens[trees], list,
+                                                 counts.lanes[1],
+                                                 std::make_index_sequence<kTreeWords / 2>{});
+        } else {
+            addTree<G, Derived, ListRare, true>(chunk, w, planes, sixteens[trees], list,
+                                                counts.lanes[1],
+                                                std::make_index_sequence<kTreeWords / 2>{});
+        }
+    }
+    const std::size_t done = std::min(w, words);
+    // Trees the chunk is too short for carry nothing.
+    for (; trees < kTreesPerWindow; ++trees) {
+#pragma GCC unroll kMaxClassGroups
+        for (std::size_t g = 0; g < G; ++g) {
+            sixteens[trees][g] = _mm512_setzero_si512();
+        }
+    }
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        storePlanes(totals.planes[g], planes[g]);
+        addSixteens(&sixteens[0][g], G, totals.planes[g]);
+    }
+    if constexpr (ListRare) {
+        for (std::size_t n = 0; n < list.count; ++n) {
+            ++counts.lanes[1][list.bytes[n]];
+        }
+    }
+    return {done, list.count};
+}
+
+using ClassChunkFunction = ChunkCount (*)(const unsigned char*, const std::uint64_t*, std::size_t,
+                                          bool, bool, const CountPlan&, ClassTotals&, BlockCounts&);
+
+template <bool Derived, bool ListRare, std::size_t... G>
+constexpr auto makeChunkTable(std::index_sequence<G...>) {
+    return std::array<ClassChunkFunction, sizeof...(G)>{
+        &countClassChunk<G + 1, Derived, ListRare>...};
+}
+
+// countClassChunk by whether it derives a symbol, whether it lists rare bytes and number of
+// groups minus one.
+constexpr std::array<ClassChunkFunction, kMaxClassGroups> kClassChunks[2][2] = {
+    {makeChunkTable<false, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<false, true>(std::make_index_sequence<kMaxClassGroups>{})},
+    {makeChunkTable<true, false>(std::make_index_sequence<kMaxClassGroups>{}),
+     makeChunkTable<true, true>(std::make_index_sequence<kMaxClassGroups>{})}};
+
+// Counts chunk by chunk, up to a '>' where `watchMarker` has them watch for one; returns how many
+// words it counted.
+[[gnu::target("popcnt")]] std::size_t countChunks(const unsigned char* window,
+                                                  const std::uint64_t* counted, std::size_t words,
+                                                  bool allCounted, bool watchMarker,
+                                                  const CountPlan& plan, ClassTotals& totals,
+                                                  BlockCounts& counts, MarkedCount& done) {
+    const ClassChunkFunction count =
+        kClassChunks[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0][plan.classGroups - 1];
+    MarkedCount total{0, 0};
+    std::size_t w = 0;
+    for (; w < words; w += kWindowWords) {
+        const std::size_t chunk = std::min(kWindowWords, words - w);
+        std::size_t bytes = chunk * kWordBytes;
+        if (!allCounted) {
+            bytes = 0;
+            for (std::size_t k = 0; k < chunk; ++k) {
+                bytes += static_cast<std::size_t>(std::popcount(counted[w + k]));
+            }
+            if (bytes == 0) {
+                continue;
+            }
+        }
+        const ChunkCount chunkCount = count(window + w * kWordBytes, counted + w, chunk, allCounted,
+                                            watchMarker, plan, totals, counts);
+        total.rare += chunkCount.rare;
+        if (chunkCount.words != chunk) {
+            total.counted += chunkCount.words * kWordBytes;
+            w += chunkCount.words;
+            break;
+        }
+        total.counted += bytes;
+    }
+    totals.classified += total.counted - total.rare;
+    done.counted += total.counted;
+    done.rare += total.rare;
+    return std::min(w, words);
+}
+
+}  // namespace
+
+MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_t* counted,
+                                 std::size_t words, bool allCounted, const CountPlan& plan,
+                                 ClassTotals& totals, BlockCounts& counts) {
+    MarkedCount done{0, 0};
+    countChunks(window, counted, words, allCounted, false, plan, totals, counts, done);
+    return done;
+}
+
+std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std::uint64_t* counted,
+                                          std::size_t words, const CountPlan& plan,
+                                          ClassTotals& totals, BlockCounts& counts,
+                                          MarkedCount& done) {
+    return countChunks(window, counted, words, true, true, plan, totals, counts, done);
+}
+
+// Each plane's bytes tested against bit k of their lanes: the plane's count of class bit k, over
+// all lanes.
+[[gnu::target("avx512f,avx512bw,popcnt")]] void addClassTotalsAvx512(ClassTotals& totals,
+                                                                     const CountPlan& plan,
+                                                                     BlockCounts& counts) {
+    const std::size_t grouped = plan.hot.count - (plan.classDerived ? 1 : 0);
+    std::size_t inGroups = 0;
+    for (std::size_t g = 0; g < plan.classGroups; ++g) {
+        const std::size_t first = g * kClassGroupSymbols;
+        const std::size_t symbols = std::min(kClassGroupSymbols, grouped - first);
+        for (std::size_t k = 0; k < symbols; ++k) {
+            const __m512i bit = _mm512_set1_epi8(static_cast<char>(1u << k));
+            std::uint32_t sum = 0;
+            for (std::size_t p = 0; p < kClassPlanes; ++p) {
+                const __mmask64 set = _mm512_test_epi8_mask(loadPlane(totals.planes[g][p]), bit);
+                sum += static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(set)))
+                       << p;
+            }
+            counts.lanes[0][plan.hot.symbols[first + k]] += sum;
+            inGroups += sum;
+        }
+    }
+    if (plan.classDerived) {
+        // Every byte classified is in a group or the derived symbol, and a stretch's count fits
+        // its 32-bit slot.
+        counts.lanes[0][plan.hot.symbols[grouped]] +=
+            static_cast<std::uint32_t>(totals.classified - inGroups);
+    }
+    clearClassTotals(totals);
+}
+
+}  // namespace zendrel
