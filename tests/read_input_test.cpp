@@ -28,6 +28,11 @@ constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
+#if defined(ZENDREL_EMULATED)
+constexpr bool kEmulated = true;
+#else
+constexpr bool kEmulated = false;
+#endif
 
 struct Received {
     std::string bytes;
@@ -202,6 +207,9 @@ int failureWithAddressSpaceOf(const std::string& bytes, std::size_t room) {
 TEST(ReadInput, SaysSoWhenTheDecoderCannotHaveItsMemory) {
     if (kSanitized) {
         GTEST_SKIP() << "the sanitizers reserve more address space than any limit leaves";
+    }
+    if (kEmulated) {
+        GTEST_SKIP() << "under an emulator the address space is the emulator's own";
     }
     const std::string* zstd = nullptr;
     const std::string* xz = nullptr;
