@@ -105,12 +105,25 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     return wheel_name
 
 
+def _source_files():
+    """The files git tracks; in a tree that is no checkout (a release tarball), every file but
+    those of builds and hidden folders."""
+    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    if listed.returncode == 0:
+        return [name for name in listed.stdout.decode().split("\0") if name]
+    files = []
+    for folder, folders, names in os.walk(SOURCE):
+        folders[:] = [f for f in folders if not f.startswith((".", "build"))]
+        files += [os.path.relpath(os.path.join(folder, name), SOURCE) for name in names]
+    return sorted(files)
+
+
 def build_sdist(sdist_directory, config_settings=None):
-    """A source archive of the files git tracks, for `pip download` and the like."""
+    """A source archive of the tree, for `pip download` and the like."""
     version = _version()
     base = f"{NAME}-{version}"
-    listed = subprocess.run(["git", "-C", SOURCE, "ls-files", "-z"], check=True,
-                            stdout=subprocess.PIPE).stdout.decode().split("\0")
+    listed = _source_files()
     path = os.path.join(sdist_directory, f"{base}.tar.gz")
     with tarfile.open(path, "w:gz") as archive:
         for name in filter(None, listed):

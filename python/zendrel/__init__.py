@@ -69,6 +69,9 @@ class DamagedInputError(OSError):
     def __str__(self) -> str:
         return self._message
 
+    def __reduce__(self):  # so that a process pool hands the error back whole
+        return (DamagedInputError, (self.filename, self.format))
+
 
 class MalformedTallysetError(ValueError):
     """A file that does not hold tallyset lines: ``filename`` and ``line`` (from 1) say where."""
@@ -77,6 +80,9 @@ class MalformedTallysetError(ValueError):
         super().__init__(f"{os.fsdecode(filename)}: line {line} is not a tallyset line")
         self.filename = filename
         self.line = line
+
+    def __reduce__(self):  # so that a process pool hands the error back whole
+        return (MalformedTallysetError, (self.filename, self.line))
 
 
 class Tally:

@@ -4,6 +4,7 @@ DamagedInputError with its format, in every format, and no tally for either."""
 
 import errno
 import os
+import pickle
 import shutil
 import subprocess
 import sys
@@ -74,8 +75,13 @@ def test_damaged_compressed_input_is_a_damaged_input_error(fmt, tmp_path):
 
 
 
-def test_damaged_input_error_is_an_os_error():
+def test_the_modules_errors_are_os_and_value_errors_that_survive_a_process_pool():
     assert issubclass(zendrel.DamagedInputError, OSError)
+    assert issubclass(zendrel.MalformedTallysetError, ValueError)
+    for error in (zendrel.DamagedInputError("x.gz", "gzip"),
+                  zendrel.MalformedTallysetError("x.tally", 3)):
+        copy = pickle.loads(pickle.dumps(error))
+        assert (type(copy), str(copy), copy.filename) == (type(error), str(error), error.filename)
 
 
 def test_a_path_with_a_nul_byte_is_refused():
