@@ -15,6 +15,13 @@ if(NOT ZENDREL_SYSROOT OR NOT EXISTS "${ZENDREL_SYSROOT}/.packages")
                         "-DZENDREL_SYSROOT=DIR")
 endif()
 
+# The linker looks for what a shared library of the build needs (libzendrel.so needs liblzma.so.5,
+# which Debian puts in /lib) in the sysroot, not on the host.
+set(zendrel_sysroot_link
+    "-Wl,-rpath-link,${ZENDREL_SYSROOT}/lib/${zendrel_cross_triple}:${ZENDREL_SYSROOT}/usr/lib/${zendrel_cross_triple}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT ${zendrel_sysroot_link})
+set(CMAKE_SHARED_LINKER_FLAGS_INIT ${zendrel_sysroot_link})
+
 set(CMAKE_FIND_ROOT_PATH ${ZENDREL_SYSROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -101,10 +101,13 @@ TEST_F(Faults, RandomBinaryBytesAreCountedLikeAnyOthers) {
 TEST_F(Faults, HeaderOfHundredMegabytesWithoutLineEndTakesConstantMemory) {
     writeHeaderOnlyFile(path("header.fa"), 100'000'000, 'h');
     writeHeaderOnlyFile(path("small.fa"), 2'000'000, 'h');
-    // The least peak of several runs of each, taken in turn: one run's peak moves by up to
-    // 400 KiB with where the loader places the libraries, on the same input.
+    // Several runs of each, taken in turn: one run's peak moves by up to 500 KiB on the same
+    // input, with where the loader places the libraries. The 100 MB input's least peak is held
+    // against the 2 MB input's greatest, which that noise cannot push apart, while a buffer
+    // that grew with the line would add a hundred times more.
     constexpr int kRuns = 5;
-    long peaks[2] = {0, 0};
+    long least = 0;
+    long greatest = 0;
     std::string samples[2];
     const char* inputs[2] = {"small.fa", "header.fa"};
     for (int run = 0; run < kRuns; ++run) {
@@ -116,7 +119,11 @@ TEST_F(Faults, HeaderOfHundredMegabytesWithoutLineEndTakesConstantMemory) {
             ASSERT_EQ(result.exitStatus, 0) << inputs[k] << result.standardOutput;
             EXPECT_EQ(readFile(path("out.tally")), "> 1\n") << inputs[k];
             const long peak = std::stol(readFile(path("peak.txt")).value_or("0"));
-            peaks[k] = run == 0 ? peak : std::min(peaks[k], peak);
+            if (k == 1) {
+                least = run == 0 ? peak : std::min(least, peak);
+            } else {
+                greatest = std::max(greatest, peak);
+            }
             samples[k] += ' ';
             samples[k] += std::to_string(peak);
         }
@@ -130,8 +137,8 @@ TEST_F(Faults, HeaderOfHundredMegabytesWithoutLineEndTakesConstantMemory) {
     }
     // The buffer and the tally, nothing that grows with a line: 4 MiB at most, and the same
     // (within page noise) for 100 MB as for 2 MB.
-    EXPECT_LE(peaks[1], 4096) << "KiB, of" << samples[1];
-    EXPECT_LE(peaks[1], peaks[0] + 256)
+    EXPECT_LE(least, 4096) << "KiB, of" << samples[1];
+    EXPECT_LE(least, greatest + 256)
         << "KiB for 100 MB (" << samples[1] << ") against 2 MB (" << samples[0] << ")";
 }
 

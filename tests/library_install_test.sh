@@ -42,7 +42,7 @@ esac
 test -f "$libdir/libzendrel.so.$version" || fail "no $libdir/libzendrel.so.$version"
 [ "$(readlink "$libdir/$soname")" = "libzendrel.so.$version" ] || fail "no link $soname"
 [ "$(readlink "$libdir/libzendrel.so")" = "$soname" ] || fail "no link libzendrel.so"
-readelf -d "$libdir/libzendrel.so.$version" | grep -q "Library soname: \[$soname\]" ||
+readelf -d "$libdir/libzendrel.so.$version" | grep "Library soname: \[$soname\]" >/dev/null ||
     fail "SONAME is not $soname"
 test -f "$libdir/libzendrel.a" || fail "no libzendrel.a"
 test -f "$libdir/cmake/Zendrel/ZendrelConfig.cmake" || fail "no CMake package"
@@ -55,7 +55,7 @@ others=$(nm -D --defined-only "$libdir/libzendrel.so.$version" | awk '{ print $3
 [ -z "$others" ] || fail "symbols outside the interface: $others"
 
 # The header includes standard headers alone and compiles by itself, warnings as errors.
-if grep '^#include' "$header" | grep -qv '<'; then
+if grep '^#include' "$header" | grep -v '<' >/dev/null; then
     fail "the header includes a project header"
 fi
 echo '#include <zendrel/tally.h>' | command g++ -std=c++20 -Wall -Wextra -Wpedantic -Werror \
@@ -85,10 +85,10 @@ for variant in zendrel zendrel_static; do
     cmake --build "$consumer/build" >/dev/null
     check "$consumer/build/records" "README example with find_package(Zendrel), Zendrel::$variant"
 done
-if readelf -d "$work/cmake-zendrel_static/build/records" | grep -q libzendrel; then
+if readelf -d "$work/cmake-zendrel_static/build/records" | grep libzendrel >/dev/null; then
     fail "the static consumer needs libzendrel.so"
 fi
-readelf -d "$work/cmake-zendrel/build/records" | grep -q "NEEDED.*\[$soname\]" ||
+readelf -d "$work/cmake-zendrel/build/records" | grep "NEEDED.*\[$soname\]" >/dev/null ||
     fail "the shared consumer does not need $soname"
 
 if command -v pkg-config >/dev/null; then
@@ -110,6 +110,6 @@ fi
 
 # A staged install puts the library under DESTDIR alone.
 DESTDIR=$work/stage cmake --install "$build" --prefix /opt/zendrel >/dev/null
-find "$work/stage/opt/zendrel" -name "libzendrel.so.$version" | grep -q . ||
+find "$work/stage/opt/zendrel" -name "libzendrel.so.$version" | grep . >/dev/null ||
     fail "DESTDIR install has no library"
 echo "library install, package, pkg-config file and README example: ok"

@@ -44,7 +44,7 @@ for python in "$@"; do
         exit 1
     }
     PYTHONPATH=$target PAGER=cat "$python" -c 'import zendrel; help(zendrel)' |
-        grep -q "Counts every byte value in the sequences of FASTA files" || {
+        grep "Counts every byte value in the sequences of FASTA files" >/dev/null || {
         echo "FAILED: help(zendrel) with $python"
         exit 1
     }
