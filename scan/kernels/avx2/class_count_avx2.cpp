@@ -221,11 +221,12 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// `counts.lanes[1]`; returns how many were rare.
+// `counts.lanes[1]`: all of the chunk's words, since the AVX2 kernels do not count up to a '>' by
+// classes (`watchMarker` is never set).
 template <std::size_t G, bool Derived, bool ListRare>
-KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countClassChunk(
+KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    bool /*watchMarker*/, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     __m256i low[G];
     __m256i high[G];
@@ -279,19 +280,13 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] std::size_t countC
             ++counts.lanes[1][list.bytes[n]];
         }
     }
-    return list.count;
+    return {words, list.count};
 }
 
-// The chunk functions by groups, derived symbol and the way rare bytes are taken, in the shape the
-// chunk loop calls them: the AVX2 kernels do not count up to a '>' by classes.
+// The chunk functions by groups, derived symbol and the way rare bytes are taken.
 template <std::size_t G, bool Derived, bool ListRare>
 struct Avx2Chunk {
-    static ChunkCount count(const unsigned char* data, const std::uint64_t* counted,
-                            std::size_t words, bool allCounted, bool /*watchMarker*/,
-                            const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
-        return {words, countClassChunk<G, Derived, ListRare>(data, counted, words, allCounted, plan,
-                                                             totals, counts)};
-    }
+    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, ListRare>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx2Chunk>();
