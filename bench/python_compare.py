@@ -5,7 +5,8 @@
    (the tool's whole process, start included), on a large genome-like file;
 2. zendrel.tally(path) against Biopython's SimpleFastaParser with str.count over the same
    symbols (those the file holds, bytes 32 to 126 but '>'), on the given inputs;
-3. ThreadPoolExecutor over many files with 8 threads against 1.
+3. ThreadPoolExecutor over many files with 8 threads against 1, and beside it the library's
+   own threads on the same files (bench/tally_threads, when built), which no interpreter slows.
 
 Inputs come from bench/make_fasta (fixed seeds), kept in the data directory. Run it with the
 interpreter that has the module (PYTHONPATH=BUILD/python) and Biopython (python3-biopython).
@@ -83,6 +84,17 @@ def module_vs_biopython(path, repeat):
           f"  ({bio_median / zendrel_median:.0f} x zendrel)")
 
 
+def library_threads(program, paths, threads):
+    """The best of 3 wall times of tally_threads with 1 and with `threads` threads."""
+    times = {}
+    for workers in (1, threads):
+        out = subprocess.run([program, str(workers)] + paths, check=True, capture_output=True,
+                             text=True).stdout
+        times[workers] = float(out.split()[-2])
+    print(f"  library's threads (C++), 1: {times[1]:.3f} s, {threads}: {times[threads]:.3f} s"
+          f"  ({times[1] / times[threads]:.2f} x one thread)")
+
+
 def threads_vs_one(paths, threads, repeat):
     def over(workers):
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
@@ -145,6 +157,9 @@ def main():
     for path in paths:
         zendrel.tally(path)  # into the page cache
     threads_vs_one(paths, args.threads, max(3, args.repeat // 2))
+    program = os.path.join(args.build, "bench", "tally_threads")
+    if os.path.exists(program):
+        library_threads(program, paths, args.threads)
 
 
 if __name__ == "__main__":
