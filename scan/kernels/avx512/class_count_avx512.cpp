@@ -136,18 +136,26 @@ struct RareList {
     std::size_t count;
 };
 
-// The class vectors of word w of a chunk, `fill` in place of its bytes not to count, its rare
-// bytes listed (ListRare) or counted into `rareLane` and added to the list's count. In the
-// chunk's last tree (Tail), a word past the chunk's end counts nothing and reads nothing; the
-// trees before it are whole and spare every word that test.
-template <std::size_t G, bool Derived, bool ListRare, bool Tail>
+// How the words of a tree are read. A whole tree of a chunk whose every byte is counted (the
+// words of long records) loads its words as they are; one with masks has the bytes not to count
+// blended to `fill`; in the chunk's last tree (Tail), a word past the chunk's end counts nothing
+// and reads nothing. Only the last tests each word against the chunk's end.
+enum class TreeWords { AllCounted, Marked, Tail };
+
+// The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
+// `rareLane` and added to the list's count.
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
              std::uint32_t* rareLane) {
     const unsigned char* at = chunk.data;
     std::uint64_t bits = 0;
     __m512i vector = chunk.fill;
-    if (!Tail || w < chunk.words) {
+    if constexpr (Words == TreeWords::AllCounted) {
+        at = chunk.data + w * kWordBytes;
+        bits = ~std::uint64_t{0};
+        vector = _mm512_loadu_si512(at);
+    } else if (Words == TreeWords::Marked || w < chunk.words) {
         at = chunk.data + w * kWordBytes;
         bits = chunk.counted[w] | chunk.marksAll;
         vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
@@ -179,14 +187,14 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
-template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t I>
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
             __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I, a, list, rareLane);
-    classifyWord<G, Derived, ListRare, Tail>(chunk, w + 2 * I + 1, b, list, rareLane);
+    classifyWord<G, Derived, ListRare, Words>(chunk, w + 2 * I, a, list, rareLane);
+    classifyWord<G, Derived, ListRare, Words>(chunk, w + 2 * I + 1, b, list, rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -195,13 +203,13 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 
 // Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... I>
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
     std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, ListRare, Tail, I>(chunk, w, planes, waiting, sixteens, list,
-                                                rareLane),
+    (addTreePair<G, Derived, ListRare, Words, I>(chunk, w, planes, waiting, sixteens, list,
+                                                 rareLane),
      ...);
 }
 
@@ -251,14 +259,16 @@ template <std::size_t G, bool Derived, bool ListRare>
         if (watchMarker && treeHoldsMarker(chunk, w)) {
             break;
         }
-        if (w + kTreeWords <= words) {
-            addTree<G, Derived, ListRare, false>(chunk, w, planes, sixteens[trees], list,
-                                                 counts.lanes[1],
-                                                 std::make_index_sequence<kTreeWords / 2>{});
+        constexpr auto pairs = std::make_index_sequence<kTreeWords / 2>{};
+        if (w + kTreeWords > words) {
+            addTree<G, Derived, ListRare, TreeWords::Tail>(chunk, w, planes, sixteens[trees], list,
+                                                           counts.lanes[1], pairs);
+        } else if (allCounted) {
+            addTree<G, Derived, ListRare, TreeWords::AllCounted>(chunk, w, planes, sixteens[trees],
+                                                                 list, counts.lanes[1], pairs);
         } else {
-            addTree<G, Derived, ListRare, true>(chunk, w, planes, sixteens[trees], list,
-                                                counts.lanes[1],
-                                                std::make_index_sequence<kTreeWords / 2>{});
+            addTree<G, Derived, ListRare, TreeWords::Marked>(chunk, w, planes, sixteens[trees],
+                                                             list, counts.lanes[1], pairs);
         }
     }
     const std::size_t done = std::min(w, words);
