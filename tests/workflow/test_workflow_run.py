@@ -21,8 +21,6 @@ require_tools("snakemake", "multiqc", "zstd")
 
 BATCH_SIZE = 64
 SEED = 20140520
-# How the report shows a name: a few characters become look-alikes (see report_files.py).
-LOOK_ALIKES = {"/": "\u2215", "<": "\u2039", ">": "\u203a", "&": "\uff06", '"': "\uff02", "$": "\uff04"}
 
 
 def random_fasta(rng, records):
@@ -133,7 +131,7 @@ def test_table_rows_and_flags_of_the_odd_files(run):
 
 
 class ReportPage(html.parser.HTMLParser):
-    """Collects the general-statistics row names and every resource the page would load."""
+    """Collects the row names of the per-file table and every resource the page would load."""
 
     def __init__(self):
         super().__init__()
@@ -149,7 +147,7 @@ class ReportPage(html.parser.HTMLParser):
             self._table = attributes.get("id")
         self._in_body = self._in_body or tag == "tbody"
         if (tag == "th" and "rowheader" in (attributes.get("class") or "") and self._in_body
-                and self._table == "general_stats_table"):
+                and self._table == "zendrel_statistics_table"):
             self._in_row_header = True
             self.rows.append("")
         for attribute in ("src", "href"):
@@ -177,8 +175,7 @@ def test_report_renders_a_row_for_every_file_offline(run, request, artefacts, tm
     dom = ReportPage()
     dom.feed(dumped.stdout.decode("utf-8"))
     assert dom.loads == [], "the report loads resources from outside itself"
-    shown = sorted(name.translate(str.maketrans(LOOK_ALIKES)).strip() for name in names)
-    assert sorted(row.strip() for row in dom.rows) == shown
+    assert sorted(dom.rows) == names
     screenshot = os.path.join(artefacts, "workflow-report.png")
     shot = browser(executable, tmp_path / "profile", "--window-size=1280,2400", f"--screenshot={screenshot}", page)
     assert shot.returncode == 0, shot.stderr
