@@ -8,7 +8,6 @@ sections' order is found out.
 """
 
 import html
-import html.parser
 import os
 import shutil
 import subprocess
@@ -20,7 +19,7 @@ import yaml
 
 from check_report import missing_sections
 from composition import COLUMNS, composition
-from conftest import WORKFLOW
+from conftest import WORKFLOW, ReportDom
 from report_names import quoted, shown
 from report_tables import PAGE_ROWS
 
@@ -128,36 +127,6 @@ def test_every_section_names_the_files_as_the_page_must_hold_them(tmp_path):
     assert labels == [NAMES[-1]]
 
 
-class PageTables(html.parser.HTMLParser):
-    """{table id: [[row name, cell, ...]]} of a page, each text as the browser reads it."""
-
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.tables = {}
-        self._table = None
-        self._cell = None
-
-    def handle_starttag(self, tag, attributes):
-        if tag == "table":
-            self._table = dict(attributes).get("id")
-            self.tables[self._table] = []
-        elif tag == "tr" and self._table:
-            self.tables[self._table].append([])
-        elif tag in ("td", "th") and self._table:
-            self._cell = ""
-
-    def handle_endtag(self, tag):
-        if tag in ("td", "th") and self._cell is not None:
-            self.tables[self._table][-1].append(self._cell)
-            self._cell = None
-        elif tag == "table":
-            self._table = None
-
-    def handle_data(self, data):
-        if self._cell is not None:
-            self._cell += data
-
-
 def multiqc(tmp_path, *extra):
     """Runs MultiQC on make_report's sections as the workflow does; returns check_report.py's run."""
     out = tmp_path / "report"
@@ -184,7 +153,7 @@ def test_multiqc_puts_every_name_into_the_page_as_it_is_first_section_first(tmp_
     checked = multiqc(tmp_path)
     assert checked.returncode == 0, checked.stderr
     page = (tmp_path / "report" / "report.html").read_text(encoding="utf-8")
-    tables = PageTables()
+    tables = ReportDom()
     tables.feed(page)
     header, *statistics = tables.tables["zendrel_statistics_table"]
     assert header[:5] == ["File", "Alphabet", "Records", "Symbols", "GC %"]
@@ -275,7 +244,7 @@ def test_past_the_page_rows_every_file_is_in_composition_tsv_alone(tmp_path):
     rows = [row(f"f{number:05d}", A=1) for number in range(PAGE_ROWS + 1)]
     _, sections = make_report(tmp_path, rows)
     assert "zendrel_statistics" not in sections
-    assert "composition.tsv" in sections["zendrel_collection"]["description"]
+    assert '<a href="../composition.tsv">composition.tsv</a>' in sections["zendrel_collection"]["description"]
     _, sections = make_report(tmp_path, rows[:PAGE_ROWS])
     assert len(sections["zendrel_statistics"]["data"]) == PAGE_ROWS
 

@@ -8,6 +8,7 @@ of GC over the nucleotide files, of X over the protein files, and of stray bytes
 from alphabet import NUCLEOTIDE_ALPHABETS, PROTEIN
 from report_names import shown
 from report_plots import Bar, count_plot, share_plot
+from report_tables import counted
 
 PREFIX = "zendrel_"
 # The kinds of each plot with their colours, in the legend's order. Soft-masked bases share
@@ -120,7 +121,7 @@ def _spread(numbers, names, label_of):
     bars = []
     for number in range(min(members), max(members) + 1):
         found = members.get(number, [])
-        hover = f"{label_of(number)}: {len(found):,} {'file' if len(found) == 1 else 'files'}"
+        hover = f"{label_of(number)}: {counted(len(found), 'file')}"
         if found:
             hover += "\n" + "\n".join(shown(name) for name in found[:HOVER_NAMES])
             if len(found) > HOVER_NAMES:
@@ -201,7 +202,7 @@ def composition_sections(rows, max_bars):
         plot = share_plot(PREFIX + group_id + "_plot", f"Zendrel: {heading.lower()}", bars, kinds, "symbols")
         sections.append(html_section(
             group_id + "_composition", heading,
-            f"Share of the symbols of each of the {len(members):,} files: {what}. Hover over a bar for its "
+            f"Share of the symbols of each file ({counted(len(members), 'file')}): {what}. Hover over a bar for its "
             "counts, over a name for the whole file.", plot))
     if spread:
         sections.append(stray_spread(rows))

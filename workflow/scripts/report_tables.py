@@ -21,6 +21,8 @@ PAGE_ROWS = 1000
 # MultiQC works out a colour for each cell of a coloured table column, about half a
 # millisecond each; a larger table has plain columns, so that it takes seconds, not minutes.
 MAX_COLOURED_ROWS = 1000
+# The workflow's tables sit in the folder above the report's; a link opens or downloads one.
+COMPOSITION_LINK = '<a href="../composition.tsv">composition.tsv</a>'
 
 
 def page_text(text):
@@ -31,6 +33,11 @@ def page_text(text):
 def page_name(name):
     """A file's name for a cell or a row's name: as report_names shows it, escaped for the page."""
     return html.escape(shown(name))
+
+
+def counted(number, noun):
+    """ "1 file", "2 files"."""
+    return f"{number:,} {noun if number == 1 else noun + 's'}"
 
 
 def percent(share_text):
@@ -55,10 +62,12 @@ def findings_table(rows, skipped):
     found = [(row["name"], SKIPPED_FINDING, f"zendrel could not tally it: {row['message']}") for row in skipped]
     found += [(row["name"], finding, explanation) for row in rows for finding, explanation in findings_of(row)]
     if found:
-        description = (f"{len(found):,} findings in {len({name for name, _, _ in found}):,} files: each file with "
-                       "something to look at, and what it is. Every other file has none.")
+        files = len({name for name, _, _ in found})
+        description = (f"{counted(len(found), 'finding')} in {counted(files, 'file')}: each file with something "
+                       "to look at, and what it is. Every other file has none.")
         if len(found) > PAGE_ROWS:
-            description += f" The first {PAGE_ROWS:,} are shown; composition.tsv and skipped.tsv have them all."
+            description += (f" The first {PAGE_ROWS:,} are shown; {COMPOSITION_LINK} and "
+                            '<a href="../skipped.tsv">skipped.tsv</a> have them all.')
             found = found[:PAGE_ROWS]
         cells = [(page_name(name), finding, page_text(explanation)) for name, finding, explanation in found]
     else:
@@ -137,8 +146,8 @@ def statistics_table(rows):
     statistics, as a section of its own, so that it comes after the first section)."""
     headers = _statistics_headers(len(rows) <= MAX_COLOURED_ROWS)
     data = {page_name(row["name"]): _statistics(row) for row in rows}
-    return _table("statistics", "General statistics", f"Each of the {len(rows):,} files, the statistics of its "
-                  "alphabet only: GC, masking, N and ambiguity codes for nucleotide files, residues for protein "
+    return _table("statistics", "General statistics", f"Each file ({counted(len(rows), 'file')}), the statistics "
+                  "of its alphabet only: GC, masking, N and ambiguity codes for nucleotide files, residues for protein "
                   "files. The same, with every count, is in composition.tsv.", "File", headers, data)
 
 
@@ -178,7 +187,7 @@ def collection_table(rows, skipped, records, symbols, stray_bytes):
     description = "The sum of all tallysets (total.tally); GC and masking over the nucleotide files only."
     if len(rows) > PAGE_ROWS:
         description += (f" The collection has more than {PAGE_ROWS:,} files: the table of every file is "
-                        "composition.tsv, in the folder above this report's, rather than a table here.")
+                        f"{COMPOSITION_LINK}, in the folder above this report's, rather than a table here.")
     data = {"all files": {key: value for key, value in values.items() if value is not None}}
     return _table("collection", "Whole collection", description, "Collection", headers, data)
 
