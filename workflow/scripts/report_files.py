@@ -53,7 +53,9 @@ def sections_text(sections):
 
     settings = {"custom_data": {section["id"]: section for section in sections},
                 "custom_content": {"order": [section["id"] for section in sections]}}
-    return yaml.safe_dump(settings, sort_keys=False, allow_unicode=False, width=100)
+    # libyaml's writer where PyYAML has it, much faster than the pure-Python one.
+    dumper = getattr(yaml, "CSafeDumper", yaml.SafeDumper)
+    return yaml.dump(settings, Dumper=dumper, sort_keys=False, allow_unicode=False, width=100)
 
 
 def run(composition_path, skipped_path, total_path, directory, max_bars=DEFAULT_BARS, messages=sys.stderr):

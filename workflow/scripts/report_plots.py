@@ -5,14 +5,16 @@ label a title that the browser shows on hover (the file and the value), so that 
 no script and loads nothing.
 
 MultiQC's own plots cannot do this here: its interactive ones need Highcharts from the network
-(Debian does not ship it, and its licence does not let an MIT project bundle it), and its flat
+(Debian does not ship it, and its licence is not one an MIT project may bundle), and its flat
 ones are images with the legend below every bar and only every n-th bar labelled past 150.
 """
 
+import collections
 import functools
 import io
 import shutil
 import subprocess
+import warnings
 import xml.etree.ElementTree as ET
 
 import matplotlib
@@ -36,13 +38,8 @@ ET.register_namespace("", SVG)
 ET.register_namespace("xlink", XLINK)
 
 
-class Bar:
-    """One bar: its label (as drawn), the text its hover shows first, and its parts, {kind: value}."""
-
-    def __init__(self, label, hover, values):
-        self.label = label
-        self.hover = hover
-        self.values = values
+# One bar: its label (as drawn), the text its hover shows first, and its parts, {kind: value}.
+Bar = collections.namedtuple("Bar", "label hover values")
 
 
 @functools.lru_cache(maxsize=None)
@@ -128,10 +125,12 @@ def _figure(bars, title):
 
 def _styled(draw):
     """draw with the report's settings: text as text, never read as a formula (a name may hold
-    $), in the report's fonts."""
+    $), in the report's fonts. A character that no installed font has is measured as a box and
+    drawn by the browser as best it can; matplotlib's warning of it says nothing more."""
     @functools.wraps(draw)
     def styled(plot_id, *arguments):
-        with matplotlib.rc_context(_STYLE | {"svg.hashsalt": plot_id}):
+        with matplotlib.rc_context(_STYLE | {"svg.hashsalt": plot_id}), warnings.catch_warnings():
+            warnings.filterwarnings("ignore", message=r"Glyph \d+ .* missing from current font")
             return draw(plot_id, *arguments)
     return styled
 
@@ -215,7 +214,6 @@ def _for_the_page(svg, plot_id, titles):
         clip = element.get("clip-path")
         if clip and clip.startswith("url(#"):
             element.set("clip-path", f"url(#{plot_id}-{clip[5:]}")
-    root.set("role", "img")
     # Text that the browser draws wider than matplotlib measured it is shown whole.
     root.set("overflow", "visible")
     root.set("class", "zendrel-plot")
