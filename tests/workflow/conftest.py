@@ -1,6 +1,7 @@
 """Shared set-up of the workflow tests: where zendrel and the workflow are, how to run it."""
 
 import html.parser
+import importlib.util
 import os
 import pwd
 import shutil
@@ -28,6 +29,14 @@ def pytest_addoption(parser):
 def require_tools(*tools):
     """Skips the calling test module, saying which tools are missing from PATH."""
     missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        pytest.skip(f"{MISSING_TOOLS} {' '.join(missing)}", allow_module_level=True)
+
+
+def require_modules(**modules):
+    """Skips the calling test module, naming the packages of the Python modules it lacks
+    ({module: package})."""
+    missing = [package for module, package in modules.items() if importlib.util.find_spec(module) is None]
     if missing:
         pytest.skip(f"{MISSING_TOOLS} {' '.join(missing)}", allow_module_level=True)
 

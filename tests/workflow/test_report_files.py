@@ -15,13 +15,17 @@ import sys
 import xml.etree.ElementTree as ET
 
 import pytest
-import yaml
 
 from check_report import missing_sections
 from composition import COLUMNS, composition
-from conftest import WORKFLOW, ReportDom
+from conftest import WORKFLOW, ReportDom, require_modules
 from report_names import quoted, shown
 from report_tables import PAGE_ROWS
+
+# The report's files are written with MultiQC's own libraries.
+require_modules(yaml="python3-yaml", matplotlib="python3-matplotlib")
+
+import yaml  # noqa: E402  (imported once it is known to be there)
 
 REPORT_FILES = os.path.join(WORKFLOW, "scripts", "report_files.py")
 CHECK_REPORT = os.path.join(WORKFLOW, "scripts", "check_report.py")
