@@ -16,8 +16,12 @@ Prints the medians and their ratios, then the peak resident memory of each of th
 steps run on their own over the same collection (GNU time's maximum resident set: the largest
 process of the step, zendrel included).
 
+With --report-pages N,N,...: for each size instead, one run of the workflow to the report, the
+report's size, and the time headless Chromium takes to load it to its DOM (best of --repeat),
+beside the time it takes over an empty page (the browser's own start-up).
+
 Usage: bench/workflow_compare.py BUILD_DIR [--files N] [--cores N] [--repeat N] [--data DIR]
-                                 [--slurm-conf SLURM_CONF]
+                                 [--slurm-conf SLURM_CONF] [--report-pages N,N,...]
 """
 
 import argparse
@@ -149,6 +153,42 @@ def job_start_ups(work, job_ids, env):
     return start_ups
 
 
+def browser_load(page, profile):
+    """Seconds headless Chromium takes from its start to the DOM of the page loaded, offline."""
+    command = ["chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               "--host-resolver-rules=MAP * ~NOTFOUND", f"--user-data-dir={profile}", "--dump-dom", f"file://{page}"]
+    if os.geteuid() == 0:
+        command.insert(1, "--no-sandbox")
+    return timed(command, None)
+
+
+def step_seconds(outdir, step):
+    with open(os.path.join(outdir, "benchmarks", f"{step}.tsv")) as stream:
+        return float(next(csv.DictReader(stream, delimiter="\t"))["s"])
+
+
+def report_pages(sizes, base, cores, repeat, env):
+    """For each size: the run to the report, its page's size and the browser's load of it."""
+    work = os.path.join(base, "pages")
+    os.makedirs(work, exist_ok=True)
+    empty = os.path.join(work, "empty.html")
+    with open(empty, "w") as stream:
+        stream.write("<!DOCTYPE html><title>empty</title>\n")
+    profile = os.path.join(work, "profile")
+    print(f"empty page: load {min(browser_load(empty, profile) for _ in range(repeat)):.2f} s (the browser's start-up)")
+    print("files     run  report_files  multiqc   page size   load (best of %d)" % repeat, flush=True)
+    for files in sizes:
+        data = os.path.join(base, f"collection-{files}")
+        make_collection(data, files)
+        outdir = os.path.join(work, f"results-{files}")
+        run = workflow(data, outdir, cores, env, work)
+        page = os.path.join(outdir, "report", "multiqc_report.html")
+        load = min(browser_load(page, profile) for _ in range(repeat))
+        print(f"{files:>7,} {run:6.1f} s {step_seconds(outdir, 'report_files'):8.1f} s {step_seconds(outdir, 'report'):8.1f} s"
+              f" {os.path.getsize(page) / 1e6:8.2f} MB {load:8.2f} s", flush=True)
+
+
 def profile_setting(name):
     with open(os.path.join(PROFILE, "config.yaml")) as stream:
         for line in stream:
@@ -165,6 +205,8 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--data", help="where the collection goes (BUILD_DIR/bench-data/workflow)")
     parser.add_argument("--slurm-conf", help="also run through the SLURM profile on the cluster of this slurm.conf")
+    parser.add_argument("--report-pages", metavar="N,N,...",
+                        help="instead, the report's size and load time at each of these collection sizes")
     arguments = parser.parse_args()
 
     build = os.path.abspath(arguments.build)
@@ -174,6 +216,10 @@ def main():
     work = os.path.join(base, "work")
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, PATH=build + os.pathsep + os.environ["PATH"])
+    if arguments.report_pages:
+        report_pages([int(size) for size in arguments.report_pages.split(",")], base, arguments.cores,
+                     arguments.repeat, env)
+        return
     make_collection(data, arguments.files)
     make_collection(single, 1)
     outdir = os.path.join(work, "results")
@@ -252,7 +298,8 @@ def main():
                                   os.path.join(outdir, "skipped.tsv"), "--total",
                                   os.path.join(outdir, "total.tally"), "--out", os.path.join(work, "step-mqc")],
         "report (multiqc)": ["multiqc", "--quiet", "--template", "simple", "--config",
-                             os.path.join(REPOSITORY, "workflow", "multiqc_config.yaml"), "--force",
+                             os.path.join(REPOSITORY, "workflow", "multiqc_config.yaml"), "--config",
+                             os.path.join(work, "step-mqc", "zendrel_sections.yaml"), "--force",
                              "--data-dir", "--data-format", "json", "--outdir", os.path.join(work, "step-report"),
                              "--filename", "multiqc_report.html", os.path.join(work, "step-mqc")],
         "whole run (snakemake and every step)": ["snakemake", "-s", SNAKEFILE, "--cores", str(cores),

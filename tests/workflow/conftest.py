@@ -1,5 +1,7 @@
 """Shared set-up of the workflow tests: where zendrel and the workflow are, how to run it."""
 
+import html.parser
+import importlib.util
 import os
 import pwd
 import shutil
@@ -27,6 +29,14 @@ def pytest_addoption(parser):
 def require_tools(*tools):
     """Skips the calling test module, saying which tools are missing from PATH."""
     missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        pytest.skip(f"{MISSING_TOOLS} {' '.join(missing)}", allow_module_level=True)
+
+
+def require_modules(**modules):
+    """Skips the calling test module, naming the packages of the Python modules it lacks
+    ({module: package})."""
+    missing = [package for module, package in modules.items() if importlib.util.find_spec(module) is None]
     if missing:
         pytest.skip(f"{MISSING_TOOLS} {' '.join(missing)}", allow_module_level=True)
 
@@ -189,3 +199,65 @@ def browser(executable, profile, *arguments):
     if os.geteuid() == 0:
         command.insert(1, "--no-sandbox")
     return subprocess.run(command, capture_output=True, timeout=120, check=False)
+
+
+class ReportDom(html.parser.HTMLParser):
+    """What a report's page (or a browser's dump of its DOM) holds, each text as the browser
+    reads it: tables, {id: [[row name, cell, ...]]}; headings, the ids of its sections' h2 in
+    order; and of its plots, {plot id: [label]}, {plot id: {label: hover}} and {plot id: [hover
+    of each bar part]}; and loads, every resource that the page would fetch."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tables, self.headings, self.loads = {}, [], []
+        self.labels, self.label_hovers, self.bar_hovers = {}, {}, {}
+        self._table = self._cell = self._text = self._hover = None
+        self._groups = []
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        for attribute in ("src", "href", "xlink:href"):
+            value = attributes.get(attribute) or ""
+            if value and tag != "a" and not value.startswith(("data:", "#")):
+                self.loads.append((tag, value))
+        if tag == "table":
+            self._table = attributes.get("id")
+            self.tables[self._table] = []
+        elif tag == "tr" and self._table:
+            self.tables[self._table].append([])
+        elif tag in ("td", "th") and self._table:
+            self._cell = ""
+        elif tag == "h2" and attributes.get("id"):
+            self.headings.append(attributes["id"])
+        elif tag == "g":
+            self._groups.append(attributes.get("id") or "")
+        elif tag in ("title", "text") and self._groups:
+            self._text = ""
+
+    def handle_endtag(self, tag):
+        if tag in ("td", "th") and self._cell is not None:
+            self.tables[self._table][-1].append(self._cell)
+            self._cell = None
+        elif tag == "table":
+            self._table = None
+        elif tag == "g" and self._groups:
+            self._groups.pop()
+        elif tag in ("title", "text") and self._text is not None:
+            # A label's group holds its hover (title) first, then its text; a bar part's group
+            # its hover alone.
+            group = self._groups[-1]
+            if "-label-" in group and tag == "title":
+                self._hover = self._text
+            elif "-label-" in group:
+                plot = group.split("-label-")[0]
+                self.labels.setdefault(plot, []).append(self._text)
+                self.label_hovers.setdefault(plot, {})[self._text] = self._hover
+            elif "-bar-" in group and tag == "title":
+                self.bar_hovers.setdefault(group.split("-bar-")[0], []).append(self._text)
+            self._text = None
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell += data
+        if self._text is not None:
+            self._text += data

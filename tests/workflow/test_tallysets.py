@@ -139,9 +139,9 @@ SAMPLE = b"- 1\n> 2\nA 11\nC 7\nG 8\nN 4\nR 1\nT 10\nY 1\na 2\nc 2\ng 2\nt 2\n"
     ("gaps, stop and RNA", b"* 2\n- 3\n. 4\n> 1\nG 1\nU 3\nu 1\n", {
         "*": "2", "-": "3", ".": "4", "U": "3", "u": "1", "gc_share": "0.2000",
         "soft_masked_share": "0.2000", "non_iupac": "no", "lower_case": "yes"}),
-    ("protein letters are IUPAC codes, not stray bytes", b"> 1\nE 5\nL 2\nM 1\nw 1\n", {
-        "other_symbols": "E:5 L:2", "other_iupac": "2", "non_iupac": "no", "lower_case": "yes",
-        "gc_share": "", "soft_masked_share": ""}),
+    ("protein letters are IUPAC codes, not stray bytes, each with its count", b"> 1\nE 5\nL 2\nM 1\nw 1\n", {
+        "alphabet": "protein", "other_symbols": "E:5 L:2 M:1 w:1", "other_iupac": "", "non_iupac": "no",
+        "lower_case": "yes", "gc_share": "", "soft_masked_share": ""}),
     ("counts past 2^64 in the table and its shares", b"> 1\nA %d\nC %d\n" % (2**65, 2**65 + 2**63), {
         "A": str(2**65), "C": str(2**65 + 2**63), "gc_share": "0.5556"}),
 ])

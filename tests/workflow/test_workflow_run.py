@@ -7,7 +7,6 @@ batch whose file changed.
 
 import bz2
 import gzip
-import html.parser
 import lzma
 import os
 import random
@@ -15,14 +14,12 @@ import subprocess
 
 import pytest
 
-from conftest import browser, chromium, read_tsv, require_tools, run_workflow, tally_of
+from conftest import ReportDom, browser, chromium, read_tsv, require_tools, run_workflow, tally_of
 
 require_tools("snakemake", "multiqc", "zstd")
 
 BATCH_SIZE = 64
 SEED = 20140520
-# How the report shows a name: a few characters become look-alikes (see report_files.py).
-LOOK_ALIKES = {"/": "\u2215", "<": "\u2039", ">": "\u203a", "&": "\uff06", '"': "\uff02", "$": "\uff04"}
 
 
 def random_fasta(rng, records):
@@ -132,53 +129,16 @@ def test_table_rows_and_flags_of_the_odd_files(run):
     assert all(row["no_records"] == "no" for name, row in rows.items() if not name.startswith("odd/"))
 
 
-class ReportPage(html.parser.HTMLParser):
-    """Collects the general-statistics row names and every resource the page would load."""
-
-    def __init__(self):
-        super().__init__()
-        self.rows = []
-        self.loads = []
-        self._table = None
-        self._in_body = False
-        self._in_row_header = False
-
-    def handle_starttag(self, tag, attributes):
-        attributes = dict(attributes)
-        if tag == "table":
-            self._table = attributes.get("id")
-        self._in_body = self._in_body or tag == "tbody"
-        if (tag == "th" and "rowheader" in (attributes.get("class") or "") and self._in_body
-                and self._table == "general_stats_table"):
-            self._in_row_header = True
-            self.rows.append("")
-        for attribute in ("src", "href"):
-            value = attributes.get(attribute) or ""
-            if value and tag != "a" and not value.startswith(("data:", "#")):
-                self.loads.append((tag, value))
-
-    def handle_endtag(self, tag):
-        if tag == "th":
-            self._in_row_header = False
-        if tag == "tbody":
-            self._in_body = False
-
-    def handle_data(self, data):
-        if self._in_row_header:
-            self.rows[-1] += data
-
-
 def test_report_renders_a_row_for_every_file_offline(run, request, artefacts, tmp_path):
     work, names = run
     executable = chromium(request)
     page = (work / "out" / "report" / "multiqc_report.html").as_uri()
     dumped = browser(executable, tmp_path / "profile", "--dump-dom", page)
     assert dumped.returncode == 0, dumped.stderr
-    dom = ReportPage()
+    dom = ReportDom()
     dom.feed(dumped.stdout.decode("utf-8"))
     assert dom.loads == [], "the report loads resources from outside itself"
-    shown = sorted(name.translate(str.maketrans(LOOK_ALIKES)).strip() for name in names)
-    assert sorted(row.strip() for row in dom.rows) == shown
+    assert sorted(cells[0] for cells in dom.tables["zendrel_statistics_table"][1:]) == names
     screenshot = os.path.join(artefacts, "workflow-report.png")
     shot = browser(executable, tmp_path / "profile", "--window-size=1280,2400", f"--screenshot={screenshot}", page)
     assert shot.returncode == 0, shot.stderr

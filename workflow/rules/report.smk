@@ -1,5 +1,5 @@
-# The report: MultiQC custom content from the table, the sum and the skipped files, drawn by
-# MultiQC and then checked against MultiQC's own account of what it drew.
+# The report: MultiQC custom content from the table, the sum and the skipped files, put into a
+# page by MultiQC and then checked against the page and MultiQC's own account of what it drew.
 
 
 rule report_files:
@@ -14,15 +14,13 @@ rule report_files:
     benchmark:
         f"{OUT}/benchmarks/report_files.tsv"
     params:
-        script=f"{SCRIPTS}/report_files.py",
         bars=SETTINGS.report_bars,
     resources:
         **SITE_RESOURCES,
     conda:
-        "../envs/python.yaml"
-    shell:
-        "python3 {params.script:q} --composition {input.composition:q} --skipped {input.skipped:q}"
-        " --total {input.total:q} --bars {params.bars} --out {output:q} 2> {log:q}"
+        "../envs/multiqc.yaml"
+    script:
+        "../scripts/report_files.py"
 
 
 rule report:
@@ -37,7 +35,7 @@ rule report:
         f"{OUT}/benchmarks/report.tsv"
     params:
         config=os.path.join(workflow.basedir, "multiqc_config.yaml"),
-        fonts=os.path.join(workflow.basedir, "matplotlibrc"),
+        sections=lambda wildcards, input: os.path.join(input[0], "zendrel_sections.yaml"),
         check=f"{SCRIPTS}/check_report.py",
         outdir=lambda wildcards, output: os.path.dirname(output.html),
     resources:
@@ -45,6 +43,7 @@ rule report:
     conda:
         "../envs/multiqc.yaml"
     shell:
-        "MATPLOTLIBRC={params.fonts:q} multiqc --quiet --template simple --config {params.config:q} --force --data-dir --data-format json"
-        " --outdir {params.outdir:q} --filename multiqc_report.html {input:q} 2> {log:q}"
-        " && python3 {params.check:q} --data {output.data:q}/multiqc_data.json --content {input:q} 2>> {log:q}"
+        "multiqc --quiet --template simple --config {params.config:q} --config {params.sections:q} --force"
+        " --data-dir --data-format json --outdir {params.outdir:q} --filename multiqc_report.html {input:q} 2> {log:q}"
+        " && python3 {params.check:q} --data {output.data:q}/multiqc_data.json --report {output.html:q}"
+        " --sections {params.sections:q} 2>> {log:q}"

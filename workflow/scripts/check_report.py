@@ -1,40 +1,45 @@
 #!/usr/bin/env python3
-"""Checks that a MultiQC report shows every section of its custom content, with every row.
+"""Checks that a MultiQC report shows every section of its custom content whole, in order.
 
-MultiQC leaves out an input it cannot read, or one past its size limit, with at most a line in
-its log and an exit status of 0; this turns that into a failure that names the section. It
-reads what MultiQC says it drew from its own data file (multiqc_data.json, in the report's
-data directory): the general statistics' rows, and the data saved for each plot and table.
+MultiQC leaves out a section it cannot read with at most a line in its log and an exit status
+of 0; this turns that into a failure that names the section. A table must have every row in
+what MultiQC says it drew, its own data file (multiqc_data.json, in the report's data
+directory); a plot, which is HTML for the page, must be in the page as it is; and the sections
+must come in the order the custom content gives them.
 """
 
 import argparse
 import json
-import os
 import sys
 
 SAVED_PREFIX = "multiqc_"
 
 
-def missing_sections(data, sections):
-    """Messages for each section (the parsed _mqc.json files) that MultiQC's data (the parsed
-    multiqc_data.json) does not show whole.
-    """
+def missing_sections(data, page, settings):
+    """Messages for each section of settings (the parsed MultiQC configuration of custom_data)
+    that MultiQC's data (the parsed multiqc_data.json) or the page (the report's HTML) does not
+    show whole, or shows out of order."""
     problems = []
-    for file_name, section in sorted(sections.items()):
-        expected = set(section.get("data", {}))
-        if section.get("plot_type") == "generalstats":
-            shown = set().union(*data.get("report_general_stats_data", [{}]))
-            what = "the general statistics"
+    saved = data.get("report_saved_raw_data", {})
+    places = []
+    for section_id, section in settings["custom_data"].items():
+        if section["plot_type"] == "html":
+            if section["data"] not in page:
+                problems.append(f'"{section_id}": the page does not hold its plot')
         else:
             key = SAVED_PREFIX + section["pconfig"]["id"]
-            saved = data.get("report_saved_raw_data", {})
             if key not in saved:
-                problems.append(f'{file_name}: the report has no "{section["pconfig"]["id"]}"')
+                problems.append(f'"{section_id}": the report has no table "{section["pconfig"]["id"]}"')
                 continue
             shown = set(saved[key])
-            what = f'"{section["pconfig"]["id"]}"'
-        if shown != expected:
-            problems.append(f"{file_name}: {what} show {len(shown & expected)} of {len(expected)} rows")
+            expected = set(section["data"])
+            if shown != expected:
+                problems.append(f'"{section_id}": the table shows {len(shown & expected)} of {len(expected)} rows')
+        places.append((page.find(f'id="{section_id}"'), section_id))
+    order = settings["custom_content"]["order"]
+    shown_order = [section_id for place, section_id in sorted(places) if place >= 0]
+    if shown_order != [section_id for section_id in order if section_id in shown_order]:
+        problems.append(f"the sections are in the order {', '.join(shown_order)}, not {', '.join(order)}")
     return problems
 
 
@@ -47,28 +52,38 @@ def load_json(path):
             raise ValueError(f'"{path}" is not JSON: {error}') from None
 
 
-def read_sections(directory):
-    return {file_name: load_json(os.path.join(directory, file_name))
-            for file_name in os.listdir(directory) if file_name.endswith("_mqc.json")}
+def load_settings(path):
+    """The parsed MultiQC configuration at path. Raises OSError, or ValueError naming the file."""
+    import yaml  # MultiQC's own reader of its configuration, so present wherever MultiQC is.
+
+    with open(path, encoding="utf-8") as stream:
+        try:
+            return yaml.safe_load(stream)
+        except yaml.YAMLError as error:
+            raise ValueError(f'"{path}" is not YAML: {error}') from None
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--data", required=True, metavar="JSON", help="MultiQC's multiqc_data.json of the report")
-    parser.add_argument("--content", required=True, metavar="DIR", help="the directory of _mqc.json files")
+    parser.add_argument("--report", required=True, metavar="HTML", help="the report")
+    parser.add_argument("--sections", required=True, metavar="YAML",
+                        help="the MultiQC configuration that holds the custom content")
     arguments = parser.parse_args(argv)
     try:
         data = load_json(arguments.data)
-        sections = read_sections(arguments.content)
+        settings = load_settings(arguments.sections)
+        with open(arguments.report, encoding="utf-8") as stream:
+            page = stream.read()
     except OSError as error:
         print(f'Can\'t read "{error.filename}": {error.strerror}', file=sys.stderr)
         return 1
-    except ValueError as error:
+    except (ValueError, ImportError) as error:
         print(error, file=sys.stderr)
         return 1
-    problems = missing_sections(data, sections)
+    problems = missing_sections(data, page, settings)
     for problem in problems:
-        print(f'The report is incomplete, by MultiQC\'s data "{arguments.data}": {problem}', file=sys.stderr)
+        print(f'The report "{arguments.report}" is incomplete: {problem}', file=sys.stderr)
     return 1 if problems else 0
 
 

@@ -54,17 +54,20 @@ def composition(counts):
     def n(symbols):
         return sum(counts.get(ord(s), 0) for s in symbols)
 
-    other = [(s, c) for s, c in sorted(counts.items()) if c and s not in _NAMED]
-    lower = sum(c for s, c in counts.items() if s in LOWER_CASE)
-    stray = [s for s, c in sorted(counts.items()) if c and s not in IUPAC and s != RECORD_MARKER]
     alphabet = alphabet_of(counts)
     nucleotide = alphabet in NUCLEOTIDE_ALPHABETS
+    # Ambiguity codes are a nucleotide file's; in any other file those letters are residues or
+    # just letters, each listed with its count.
+    named = _NAMED if nucleotide else _NAMED - frozenset(map(ord, AMBIGUOUS_BASES))
+    other = [(s, c) for s, c in sorted(counts.items()) if c and s not in named]
+    lower = sum(c for s, c in counts.items() if s in LOWER_CASE)
+    stray = [s for s, c in sorted(counts.items()) if c and s not in IUPAC and s != RECORD_MARKER]
     protein = alphabet == PROTEIN
     letters = sum(c for s, c in counts.items() if s in LETTERS)
     values = {"records": counts.get(RECORD_MARKER, 0), "alphabet": alphabet,
               "symbols": sum(c for s, c in counts.items() if s != RECORD_MARKER)}
     values.update((s, n(s)) for s in COUNTED + GAPS_AND_STOP)
-    values["other_iupac"] = n(AMBIGUOUS_BASES)
+    values["other_iupac"] = n(AMBIGUOUS_BASES) if nucleotide else ""
     values["other_symbols"] = " ".join(f"{symbol_text(s)}:{c}" for s, c in other)
     values["gc_share"] = share(n("GCgc"), n(BASES + SOFT_MASKED_BASES)) if nucleotide else ""
     values["soft_masked_share"] = share(n(SOFT_MASKED_BASES + "n"), n(COUNTED)) if nucleotide else ""

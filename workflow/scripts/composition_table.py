@@ -2,7 +2,8 @@
 """Writes the composition table: a TSV with a header row and one row per tallyset.
 
 Columns: name; records; A C G T U and a c g t u; N and n; other_iupac (the other nucleotide
-codes R Y S W K M B D H V in either case); the gaps - and . and the stop *; other_symbols
+codes R Y S W K M B D H V in either case, in a nucleotide file only: in any other those letters
+are each in other_symbols); the gaps - and . and the stop *; other_symbols
 (every other symbol present, as SYMBOL:COUNT, space-separated, the space, the backslash and
 bytes 127 to 255 written \\xNN); gc_share (G and C of the unambiguous bases A C G T U, either
 case); soft_masked_share (a c g t u n of A C G T U N in either case); and the flags non_iupac
