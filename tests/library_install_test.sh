@@ -7,6 +7,7 @@
 # Usage: library_install_test.sh BUILD_DIR README SAMPLE_FASTA ZENDREL VERSION [FLAGS]
 # FLAGS are compiler and linker flags that the consumers need too (a sanitized library's).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/readme_block.sh"
 build=$1
 readme=$(realpath "$2")
 sample=$(realpath "$3")
@@ -23,10 +24,7 @@ fail() {
 
 # The code block that follows the line "<!-- library: NAME -->" in the README.
 block() {
-    awk -v marker="<!-- library: $1 -->" '
-        $0 == marker { found = 1; next }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside { print }' "$readme"
+    readme_block "$readme" "library: $1"
 }
 
 prefix=$work/prefix

@@ -5,17 +5,16 @@
 # prints what the README says.
 # Usage: python_install_test.sh SOURCE_DIR ZENDREL PYTHON...
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/readme_block.sh"
 source=$(realpath "$1")
 zendrel=$(realpath "$2")
 shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The code block that follows the line "<!-- NAME -->" in the README.
 block() {
-    awk -v marker="<!-- $1 -->" '
-        $0 == marker { found = 1; next }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside { print }' "$source/README.md"
+    readme_block "$source/README.md" "$1"
 }
 
 mkdir -p "$work/run/examples"

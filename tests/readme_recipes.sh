@@ -4,6 +4,7 @@
 # (skipped) when a tool that the recipes run is not installed.
 # Usage: readme_recipes.sh README ZENDREL SAMPLE_FASTA
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/readme_block.sh"
 missing=()
 for tool in gzip xz zstd bzip2 lz4 python3; do
     command -v "$tool" >/dev/null || missing+=("$tool")
@@ -22,10 +23,7 @@ trap 'rm -rf "$work"' EXIT
 
 # The code block that follows the line "<!-- recipe: NAME -->" (or another KIND than recipe).
 block() {
-    awk -v marker="<!-- $1: $2 -->" '
-        $0 == marker { found = 1; next }
-        found && /^```/ { if (inside) exit; inside = 1; next }
-        inside { print }' "$readme"
+    readme_block "$readme" "$1: $2"
 }
 
 recipe() {
