@@ -18,7 +18,8 @@ namespace {
 // The class count with 64-byte vectors, a word to each. One 128-entry lookup (vpermi2b) gives a
 // byte its class bits in a group, whatever its low seven bits: the class byte of group g is
 // classTable[g][b] for b below 0x80, and 0 from 0x80 up, where the lookup's mask leaves the
-// byte. The class bits of each group go through carry-save adder trees of sixteen words, two
+// byte; a tree of words without such bytes, the usual kind, is looked up without the mask. The
+// class bits of each group go through carry-save adder trees of sixteen words, two
 // ternary-logic operations to an adder: `ones` to `eights` hold each byte lane's count of every
 // class bit in binary, one bit plane each; the sixteens that a tree carries out go through a
 // second tree of the window's eight trees, whose planes count sixteens to sixty-fours, and what
@@ -143,8 +144,9 @@ struct RareList {
 enum class TreeWords { AllCounted, Marked, Tail };
 
 // The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
-// `rareLane` and added to the list's count.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words>
+// `rareLane` and added to the list's count. Without HighBytes, the caller has made sure that the
+// word holds no byte from 0x80 up.
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
              std::uint32_t* rareLane) {
@@ -160,12 +162,21 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
         bits = chunk.counted[w] | chunk.marksAll;
         vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
     }
-    const __mmask64 low = ~_mm512_movepi8_mask(vector);
     __m512i any = _mm512_setzero_si512();
+    if constexpr (HighBytes) {
+        const __mmask64 low =
+            _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)));
 #pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
-        any = _mm512_or_si512(any, classes[g]);
+        for (std::size_t g = 0; g < G; ++g) {
+            classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
+            any = _mm512_or_si512(any, classes[g]);
+        }
+    } else {
+#pragma GCC unroll kMaxClassGroups
+        for (std::size_t g = 0; g < G; ++g) {
+            classes[g] = _mm512_permutex2var_epi8(chunk.low[g], vector, chunk.high[g]);
+            any = _mm512_or_si512(any, classes[g]);
+        }
     }
     std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
     if constexpr (Derived) {
@@ -187,14 +198,15 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, std::size_t I>
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes,
+          std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
             __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, ListRare, Words>(chunk, w + 2 * I, a, list, rareLane);
-    classifyWord<G, Derived, ListRare, Words>(chunk, w + 2 * I + 1, b, list, rareLane);
+    classifyWord<G, Derived, ListRare, Words, HighBytes>(chunk, w + 2 * I, a, list, rareLane);
+    classifyWord<G, Derived, ListRare, Words, HighBytes>(chunk, w + 2 * I + 1, b, list, rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -203,13 +215,14 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 
 // Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, std::size_t... I>
+template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes,
+          std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
     std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, ListRare, Words, I>(chunk, w, planes, waiting, sixteens, list,
-                                                 rareLane),
+    (addTreePair<G, Derived, ListRare, Words, HighBytes, I>(chunk, w, planes, waiting, sixteens,
+                                                            list, rareLane),
      ...);
 }
 
@@ -223,6 +236,21 @@ template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, std::size
         found |= _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(chunk.data + w * kWordBytes), marker);
     }
     return found != 0;
+}
+
+// Whether any of the kTreeWords words from w holds a byte from 0x80 up, which the 128-entry
+// lookups must be kept from classifying as the byte below it: the OR of the words, tested once,
+// costs less than a test of each word into a mask register, the scarce kind. Bytes that will
+// not be counted are looked at too, which only costs the test of each word.
+[[gnu::target("avx512f,avx512bw")]] inline bool treeHoldsHighBytes(const ClassChunk& chunk,
+                                                                   std::size_t w) {
+    noteScanWork(kTreeWords * kWordBytes);
+    const unsigned char* at = chunk.data + w * kWordBytes;
+    __m512i any = _mm512_loadu_si512(at);
+    for (std::size_t k = 1; k < kTreeWords; ++k) {
+        any = _mm512_or_si512(any, _mm512_loadu_si512(at + k * kWordBytes));
+    }
+    return _mm512_movepi8_mask(any) != 0;
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
@@ -261,14 +289,22 @@ template <std::size_t G, bool Derived, bool ListRare>
         }
         constexpr auto pairs = std::make_index_sequence<kTreeWords / 2>{};
         if (w + kTreeWords > words) {
-            addTree<G, Derived, ListRare, TreeWords::Tail>(chunk, w, planes, sixteens[trees], list,
-                                                           counts.lanes[1], pairs);
-        } else if (allCounted) {
-            addTree<G, Derived, ListRare, TreeWords::AllCounted>(chunk, w, planes, sixteens[trees],
+            addTree<G, Derived, ListRare, TreeWords::Tail, true>(chunk, w, planes, sixteens[trees],
                                                                  list, counts.lanes[1], pairs);
+        } else if (treeHoldsHighBytes(chunk, w)) {
+            if (allCounted) {
+                addTree<G, Derived, ListRare, TreeWords::AllCounted, true>(
+                    chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
+            } else {
+                addTree<G, Derived, ListRare, TreeWords::Marked, true>(
+                    chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
+            }
+        } else if (allCounted) {
+            addTree<G, Derived, ListRare, TreeWords::AllCounted, false>(
+                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
         } else {
-            addTree<G, Derived, ListRare, TreeWords::Marked>(chunk, w, planes, sixteens[trees],
-                                                             list, counts.lanes[1], pairs);
+            addTree<G, Derived, ListRare, TreeWords::Marked, false>(
+                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
         }
     }
     const std::size_t done = std::min(w, words);
