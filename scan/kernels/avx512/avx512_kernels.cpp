@@ -44,7 +44,7 @@ extern const ScanKernels kAvx512Kernels = {
     "avx512",
     cpuHasAvx512,
     CostModel::Avx512,
-    findSequenceMasksAvx2,
+    findSequenceMasksAvx512,
     kDenseRecordsPerWindow,
     countSymbolsTable,
     countMarkedTable,

@@ -1,12 +1,13 @@
 #pragma once
 
 // The AVX-512 kernels: the count by classes, with a 128-entry lookup (vpermi2b) per group and
-// word and carry-save adders of two ternary-logic operations. The set takes its mask finder and
-// its count by comparisons from the AVX2 kernels: both compare bytes, and a compare into a mask
-// register, the only byte compare of 512 bits, runs at a fraction of the rate of 256-bit compares
-// into vectors on the cores measured. Built for x86-64 alone, each function compiled for the
-// instructions it uses, and run only where the CPU has them and the system saves their registers
-// (kAvx512Kernels.cpuRuns).
+// word and carry-save adders of two ternary-logic operations, and the mask finder for windows of
+// sparse headers, with two compares into mask registers per word. The set takes the finder for
+// dense headers and its count by comparisons from the AVX2 kernels: both compare every byte, and
+// a compare into a mask register, the only byte compare of 512 bits, runs at a fraction of the
+// rate of 256-bit compares into vectors on the cores measured. Built for x86-64 alone, each
+// function compiled for the instructions it uses, and run only where the CPU has them and the
+// system saves their registers (kAvx512Kernels.cpuRuns).
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,9 @@
 #include "scan/kernels/kernel_set.h"
 
 namespace zendrel {
+
+bool findSequenceMasksAvx512(const unsigned char* data, std::size_t size, bool inHeader,
+                             bool denseHeaders, SequenceMasks& masks);
 
 MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_t* counted,
                                  std::size_t words, bool allCounted, const CountPlan& plan,

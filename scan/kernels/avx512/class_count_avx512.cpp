@@ -292,13 +292,10 @@ template <std::size_t G, bool Derived, bool ListRare>
             addTree<G, Derived, ListRare, TreeWords::Tail, true>(chunk, w, planes, sixteens[trees],
                                                                  list, counts.lanes[1], pairs);
         } else if (treeHoldsHighBytes(chunk, w)) {
-            if (allCounted) {
-                addTree<G, Derived, ListRare, TreeWords::AllCounted, true>(
-                    chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
-            } else {
-                addTree<G, Derived, ListRare, TreeWords::Marked, true>(
-                    chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
-            }
+            // Seldom met, so one kind of tree for both: marksAll marks every byte of a chunk whose
+            // every byte is counted.
+            addTree<G, Derived, ListRare, TreeWords::Marked, true>(
+                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
         } else if (allCounted) {
             addTree<G, Derived, ListRare, TreeWords::AllCounted, false>(
                 chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);

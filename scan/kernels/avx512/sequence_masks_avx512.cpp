@@ -1,0 +1,121 @@
+#include <immintrin.h>
+
+#include <algorithm>
+#include <bit>
+
+#include "scan/kernels/avx2/avx2_kernels.h"
+#include "scan/kernels/avx512/avx512_kernels.h"
+#include "scan/scan_work.h"
+
+namespace zendrel {
+
+namespace {
+
+// Indexed by a byte's low nibble, in each 16-byte lane, the one line end with that nibble: LF
+// (0x0A) and CR (0x0D) have distinct low nibbles. Other nibbles hold a byte that no byte with
+// that nibble equals; the shuffle gives 0 for bytes from 0x80 up, which equal it no more. Both
+// line ends then cost one compare into a mask register, the scarce kind, and a word two: its
+// '>' and its line ends.
+alignas(64) constexpr unsigned char kLineEnds[64] = {
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0,  //
+    1, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\n', 0, 0, '\r', 0, 0};
+
+[[gnu::target("popcnt")]] inline std::uint64_t popcount(std::uint64_t bits) {
+    return static_cast<std::uint64_t>(std::popcount(bits));
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t markersOf(__m512i word) {
+    return _mm512_cmpeq_epi8_mask(word, _mm512_set1_epi8('>'));
+}
+
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t lineEndsOf(__m512i word) {
+    const __m512i table = _mm512_load_si512(kLineEnds);
+    return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, word), word);
+}
+
+struct MaskScan {
+    std::uint64_t sequence;  // whether the scan is in a sequence, as sequenceBytesOfWord keeps it
+    std::uint64_t records;
+    std::uint64_t all;  // the AND of the words' masks
+};
+
+// The masks of four words from their '>' masks; the subtractions back to back, so that the
+// borrow passes from word to word in the flags.
+[[gnu::target("avx512f,avx512bw,popcnt"), gnu::always_inline]] inline void markFour(
+    const unsigned char* p, const std::uint64_t* markers, std::uint64_t* counted, MaskScan& scan) {
+    constexpr std::size_t kWords = 4;
+    std::uint64_t lineEnds[kWords];
+    unsigned long long difference[kWords];
+    for (std::size_t k = 0; k < kWords; ++k) {
+        lineEnds[k] = lineEndsOf(_mm512_loadu_si512(p + k * kWordBytes));
+    }
+    unsigned char borrow = static_cast<unsigned char>(scan.sequence);
+    for (std::size_t k = 0; k < kWords; ++k) {
+        borrow = _subborrow_u64(borrow, markers[k], lineEnds[k], &difference[k]);
+    }
+    scan.sequence = borrow;
+    std::uint64_t all = scan.all;
+    for (std::size_t k = 0; k < kWords; ++k) {
+        const std::uint64_t bits = sequenceBytesOfDifference(markers[k], lineEnds[k], difference[k],
+                                                             scan.records, popcount);
+        counted[k] = bits;
+        all &= bits;
+    }
+    scan.all = all;
+}
+
+}  // namespace
+
+[[gnu::target("avx512f,avx512bw,popcnt")]] bool findSequenceMasksAvx512(const unsigned char* data,
+                                                                        std::size_t size,
+                                                                        bool inHeader,
+                                                                        bool denseHeaders,
+                                                                        SequenceMasks& masks) {
+    // Where headers are every few bytes every word needs both compares into mask registers and
+    // their moves out, and the AVX2 finder's compares into vectors go faster.
+    if (denseHeaders) {
+        return findSequenceMasksAvx2(data, size, inHeader, denseHeaders, masks);
+    }
+    MaskScan scan{inHeader ? 0u : 1u, 0, ~std::uint64_t{0}};
+    const std::size_t words = size / kWordBytes;
+    std::size_t w = 0;
+    // Four words of sequence without a '>' are all counted, and their line ends need not be
+    // looked for: the common case, tested for first. The '>' masks of the test serve the words
+    // that hold one.
+    for (; w + 4 <= words; w += 4) {
+        const unsigned char* p = data + w * kWordBytes;
+        std::uint64_t markers[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            markers[k] = markersOf(_mm512_loadu_si512(p + k * kWordBytes));
+        }
+        if (((markers[0] | markers[1]) | (markers[2] | markers[3])) == 0 && scan.sequence != 0) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                masks.counted[w + k] = ~std::uint64_t{0};
+            }
+            continue;
+        }
+        markFour(p, markers, masks.counted + w, scan);
+    }
+    // The last whole words, and then the window's last bytes, read by a masked load: the bytes
+    // past the end read as NUL, which changes no state.
+    const std::size_t rest = size - w * kWordBytes;
+    for (std::size_t last = 0; last < rest; last += kWordBytes, ++w) {
+        const std::size_t bytes = std::min(kWordBytes, rest - last);
+        const std::uint64_t kept =
+            bytes == kWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << bytes) - 1;
+        const __m512i word = _mm512_maskz_loadu_epi8(kept, data + w * kWordBytes);
+        const std::uint64_t bits = sequenceBytesOfWord(markersOf(word), lineEndsOf(word),
+                                                       scan.sequence, scan.records, popcount) &
+                                   kept;
+        masks.counted[w] = bits;
+        scan.all &= bits | ~kept;
+    }
+    noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
+    masks.allCounted = scan.all == ~std::uint64_t{0};
+    masks.records = scan.records;
+    return scan.sequence == 0;
+}
+
+}  // namespace zendrel
