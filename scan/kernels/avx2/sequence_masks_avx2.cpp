@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scan/kernels/avx2/avx2_kernels.h"
-#include "scan/scan_work.h"
+#include "scan/kernels/mask_scan.h"
 
 namespace zendrel {
 
@@ -64,12 +64,6 @@ struct WordPair {
     return pair;
 }
 
-struct MaskScan {
-    std::uint64_t sequence;  // whether the scan is in a sequence, as sequenceBytesOfWord keeps it
-    std::uint64_t records;
-    std::uint64_t all;  // the AND of the words' masks
-};
-
 [[gnu::target("avx2,popcnt,bmi")]] inline void markPair(const WordPair& pair,
                                                         std::uint64_t* counted, MaskScan& scan) {
     const std::uint64_t markers0 = bitsOf(pair.markers[0], pair.markers[1]);
@@ -98,7 +92,7 @@ struct MaskScan {
                                                               std::size_t size, bool inHeader,
                                                               bool denseHeaders,
                                                               SequenceMasks& masks) {
-    MaskScan scan{inHeader ? 0u : 1u, 0, ~std::uint64_t{0}};
+    MaskScan scan = startMaskScan(inHeader);
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;
     if (denseHeaders) {
@@ -148,10 +142,7 @@ struct MaskScan {
         masks.counted[words] = bits;
         scan.all &= bits | ~kept;
     }
-    noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
-    masks.allCounted = scan.all == ~std::uint64_t{0};
-    masks.records = scan.records;
-    return scan.sequence == 0;
+    return finishMaskScan(scan, size, masks);
 }
 
 }  // namespace zendrel

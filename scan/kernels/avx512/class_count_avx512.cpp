@@ -162,21 +162,15 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
         bits = chunk.counted[w] | chunk.marksAll;
         vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
     }
+    // A constant mask of all bytes, which the compiler drops, where no byte needs keeping out.
+    const __mmask64 low =
+        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
+                  : ~__mmask64{0};
     __m512i any = _mm512_setzero_si512();
-    if constexpr (HighBytes) {
-        const __mmask64 low =
-            _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)));
 #pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
-            any = _mm512_or_si512(any, classes[g]);
-        }
-    } else {
-#pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            classes[g] = _mm512_permutex2var_epi8(chunk.low[g], vector, chunk.high[g]);
-            any = _mm512_or_si512(any, classes[g]);
-        }
+    for (std::size_t g = 0; g < G; ++g) {
+        classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
+        any = _mm512_or_si512(any, classes[g]);
     }
     std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
     if constexpr (Derived) {

@@ -5,7 +5,7 @@
 
 #include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/avx512/avx512_kernels.h"
-#include "scan/scan_work.h"
+#include "scan/kernels/mask_scan.h"
 
 namespace zendrel {
 
@@ -34,12 +34,6 @@ alignas(64) constexpr unsigned char kLineEnds[64] = {
     const __m512i table = _mm512_load_si512(kLineEnds);
     return _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(table, word), word);
 }
-
-struct MaskScan {
-    std::uint64_t sequence;  // whether the scan is in a sequence, as sequenceBytesOfWord keeps it
-    std::uint64_t records;
-    std::uint64_t all;  // the AND of the words' masks
-};
 
 // The masks of four words from their '>' masks; the subtractions back to back, so that the
 // borrow passes from word to word in the flags.
@@ -78,7 +72,7 @@ struct MaskScan {
     if (denseHeaders) {
         return findSequenceMasksAvx2(data, size, inHeader, denseHeaders, masks);
     }
-    MaskScan scan{inHeader ? 0u : 1u, 0, ~std::uint64_t{0}};
+    MaskScan scan = startMaskScan(inHeader);
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;
     // Four words of sequence without a '>' are all counted, and their line ends need not be
@@ -112,10 +106,7 @@ struct MaskScan {
         masks.counted[w] = bits;
         scan.all &= bits | ~kept;
     }
-    noteScanWork((size + kWordBytes - 1) / kWordBytes * kWordBytes);
-    masks.allCounted = scan.all == ~std::uint64_t{0};
-    masks.records = scan.records;
-    return scan.sequence == 0;
+    return finishMaskScan(scan, size, masks);
 }
 
 }  // namespace zendrel
