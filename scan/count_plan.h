@@ -17,6 +17,13 @@ enum class CountMethod {
     Classes,      // each hot symbol a bit of a class byte, the bits summed by adder trees
 };
 
+// How the class count takes the rare bytes, by how often the hot symbols leave one.
+enum class ClassRare {
+    Scarce,  // in few trees of words: a kernel may test a whole tree for them at once
+    Seldom,  // in some words: each word tested, its rare bytes counted where it has them
+    Listed,  // in many words: each word's listed without a branch
+};
+
 // Which of the planner's cost models prices a kernel set's counts: each instruction set runs the
 // methods at speeds of its own, and one without vector kernels counts by the table alone.
 enum class CostModel {
@@ -42,8 +49,7 @@ struct CountPlan {
     // classified once the groups' counts are taken away: one symbol past a multiple of eight
     // would cost a whole group, where one comparison tells it from the rare bytes.
     bool classDerived;
-    // Whether rare bytes are common enough for the class count to list them without a branch.
-    bool classListsRare;
+    ClassRare classRare;
     unsigned char classLow[kMaxClassGroups][16];
     unsigned char classHigh[kMaxClassGroups][16];
     // The same bits by the whole byte, for kernels that look up 128 entries at once: byte v

@@ -81,6 +81,11 @@ constexpr std::size_t kCostBytes = 32;
 // costly: it lists them without one instead.
 constexpr double kClassListShare = 1.0 / 512;
 
+// Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words
+// for them at once (AVX-512) then looks again at so few trees that the test of each word would
+// cost more.
+constexpr double kClassScarceShare = 1.0 / 16384;
+
 // Sequence bytes counted by tables at the start of a stretch that has no hint, to choose the
 // first hot symbols from: small beside a stretch, so that the slow tables count little of it,
 // and enough to see most symbols with a share above 1/4096. What it misses, the next choices
@@ -220,7 +225,9 @@ void planComparisons(CountPlan& plan) {
 
 void planClasses(CountPlan& plan, double rareShare) {
     plan.method = CountMethod::Classes;
-    plan.classListsRare = rareShare > kClassListShare;
+    plan.classRare = rareShare > kClassListShare     ? ClassRare::Listed
+                     : rareShare < kClassScarceShare ? ClassRare::Scarce
+                                                     : ClassRare::Seldom;
     const HotSymbols& hot = plan.hot;
     plan.classDerived = classDerivesLast(hot.count);
     const std::size_t grouped = hot.count - (plan.classDerived ? 1 : 0);

@@ -181,9 +181,10 @@ TEST_P(VectorKernels, AgreeWithTablesForEveryCaseMarkAndMethod) {
     for (const auto& c : kernelCases()) {
         for (Marks marks : {Marks::All, Marks::Headers, Marks::EveryOther, Marks::Random}) {
             for (CountMethod method : kVectorMethods) {
-                // A rare share of 0 has the class count branch on rare bytes, one of 0.004 list
-                // them without a branch.
-                for (double rareShare : {0.0, 0.004}) {
+                // The class count's three ways with rare bytes: a share of 0 has them tested
+                // tree by tree where a kernel can (the text's rare bytes make some trees look
+                // again), one of 0.001 word by word, one of 0.004 listed without a branch.
+                for (double rareShare : {0.0, 0.001, 0.004}) {
                     // Several rounds and a part of one, for the order of comparisons to adapt to.
                     for (std::size_t words : {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5,
                                               7 * kLongRoundWords}) {
@@ -519,6 +520,22 @@ TEST(PlannerPolicy, KernelsWithoutVectorCountsAlwaysCountByTheTables) {
         random.lanes[0][value] = 1000;
     }
     EXPECT_EQ(planOf(random, CostModel::Avx2).method, CountMethod::Table);
+}
+
+TEST(PlannerPolicy, TakesRareBytesOfAClassCountByHowOftenTheyCome) {
+    const struct {
+        double rareShare;
+        ClassRare expected;
+    } cases[] = {
+        {0.0, ClassRare::Scarce},        {1.0 / 65536, ClassRare::Scarce},
+        {1.0 / 8192, ClassRare::Seldom}, {1.0 / 1024, ClassRare::Seldom},
+        {1.0 / 256, ClassRare::Listed},  {0.2, ClassRare::Listed},
+    };
+    for (const auto& c : cases) {
+        const CountPlan plan =
+            planByMethod(CountMethod::Classes, hotOf("ACDEFGHIKLMNPQRSTVWY\n"), c.rareShare);
+        EXPECT_EQ(plan.classRare, c.expected) << "rare share " << c.rareShare;
+    }
 }
 
 TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {

@@ -29,23 +29,30 @@ using ClassChunkFunction = ChunkCount (*)(const unsigned char* data, const std::
                                           const CountPlan& plan, ClassTotals& totals,
                                           BlockCounts& counts);
 
-// A chunk function for each plan: by whether it derives a symbol, whether it lists rare bytes,
-// and number of groups minus one.
+// A chunk function for each plan: by whether it derives a symbol, how it takes rare bytes, and
+// number of groups minus one.
+constexpr std::size_t kClassRareWays = 3;
 using ClassChunkTable =
-    std::array<std::array<std::array<ClassChunkFunction, kMaxClassGroups>, 2>, 2>;
+    std::array<std::array<std::array<ClassChunkFunction, kMaxClassGroups>, kClassRareWays>, 2>;
 
-// The table of Chunk<G, Derived, ListRare>::count, an instruction set's chunk function.
-template <template <std::size_t, bool, bool> class Chunk, bool Derived, bool ListRare,
+// The table of Chunk<G, Derived, Rare>::count, an instruction set's chunk function.
+template <template <std::size_t, bool, ClassRare> class Chunk, bool Derived, ClassRare Rare,
           std::size_t... G>
 constexpr std::array<ClassChunkFunction, kMaxClassGroups> chunkRow(std::index_sequence<G...>) {
-    return {Chunk<G + 1, Derived, ListRare>::count...};
+    return {Chunk<G + 1, Derived, Rare>::count...};
 }
 
-template <template <std::size_t, bool, bool> class Chunk>
-constexpr ClassChunkTable classChunkTable() {
+template <template <std::size_t, bool, ClassRare> class Chunk, bool Derived>
+constexpr std::array<std::array<ClassChunkFunction, kMaxClassGroups>, kClassRareWays> chunkRows() {
     constexpr auto groups = std::make_index_sequence<kMaxClassGroups>{};
-    return {{{chunkRow<Chunk, false, false>(groups), chunkRow<Chunk, false, true>(groups)},
-             {chunkRow<Chunk, true, false>(groups), chunkRow<Chunk, true, true>(groups)}}};
+    return {chunkRow<Chunk, Derived, ClassRare::Scarce>(groups),
+            chunkRow<Chunk, Derived, ClassRare::Seldom>(groups),
+            chunkRow<Chunk, Derived, ClassRare::Listed>(groups)};
+}
+
+template <template <std::size_t, bool, ClassRare> class Chunk>
+constexpr ClassChunkTable classChunkTable() {
+    return {chunkRows<Chunk, false>(), chunkRows<Chunk, true>()};
 }
 
 // Counts a window chunk by chunk with the table's function for the plan, up to a '>' where
@@ -56,7 +63,8 @@ constexpr ClassChunkTable classChunkTable() {
     std::size_t words, bool allCounted, bool watchMarker, const CountPlan& plan,
     ClassTotals& totals, BlockCounts& counts, MarkedCount& done) {
     const ClassChunkFunction count =
-        table[plan.classDerived ? 1 : 0][plan.classListsRare ? 1 : 0][plan.classGroups - 1];
+        table[plan.classDerived ? 1 : 0][static_cast<std::size_t>(plan.classRare)]
+             [plan.classGroups - 1];
     MarkedCount total{0, 0};
     std::size_t w = 0;
     for (; w < words; w += kWindowWords) {

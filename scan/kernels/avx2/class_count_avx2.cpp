@@ -283,10 +283,12 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
     return {words, list.count};
 }
 
-// The chunk functions by groups, derived symbol and the way rare bytes are taken.
-template <std::size_t G, bool Derived, bool ListRare>
+// The chunk functions by groups, derived symbol and the way rare bytes are taken: word by word
+// however scarce they are.
+template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx2Chunk {
-    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, ListRare>;
+    static constexpr ClassChunkFunction count =
+        &countClassChunk<G, Derived, Rare == ClassRare::Listed>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx2Chunk>();

@@ -143,13 +143,54 @@ struct RareList {
 // and reads nothing. Only the last tests each word against the chunk's end.
 enum class TreeWords { AllCounted, Marked, Tail };
 
-// The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
+// Whether a tree is tested for rare bytes once for all its words rather than word by word: where
+// they are scarce, each word keeps the least of its bytes' class bits in a running minimum, one
+// vector operation where the test of each word takes five, two of them on mask registers, which
+// the count runs short of; the few trees whose minimum reaches zero are looked at again. Trees
+// with bytes from 0x80 up and a chunk's last tree are tested word by word, and so is every tree
+// of a plan with a derived symbol, which no class bit tells from a rare byte.
+template <ClassRare Rare, TreeWords Words, bool HighBytes>
+constexpr bool treeFindsRare() {
+    return Rare == ClassRare::Scarce && !HighBytes && Words != TreeWords::Tail;
+}
+
+// Counts the rare bytes of the sixteen words from w, a tree without bytes from 0x80 up in a plan
+// without a derived symbol: one lookup of each word in a table that marks every byte below 0x80
+// that is in no group.
+template <std::size_t G>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t
+countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
+    noteScanWork(kTreeWords * kWordBytes);
+    __m512i inGroupLow = _mm512_setzero_si512();
+    __m512i inGroupHigh = _mm512_setzero_si512();
+    for (std::size_t g = 0; g < G; ++g) {
+        inGroupLow = _mm512_or_si512(inGroupLow, chunk.low[g]);
+        inGroupHigh = _mm512_or_si512(inGroupHigh, chunk.high[g]);
+    }
+    const __m512i rareLow = _mm512_movm_epi8(_mm512_testn_epi8_mask(inGroupLow, inGroupLow));
+    const __m512i rareHigh = _mm512_movm_epi8(_mm512_testn_epi8_mask(inGroupHigh, inGroupHigh));
+    std::size_t found = 0;
+    for (std::size_t k = w; k < w + kTreeWords; ++k) {
+        const unsigned char* at = chunk.data + k * kWordBytes;
+        const std::uint64_t bits = chunk.counted[k] | chunk.marksAll;
+        const __m512i rare =
+            _mm512_maskz_permutex2var_epi8(bits, rareLow, _mm512_loadu_si512(at), rareHigh);
+        std::uint64_t set = _mm512_test_epi8_mask(rare, rare);
+        found += static_cast<std::size_t>(std::popcount(set));
+        for (; set != 0; set &= set - 1) {
+            ++rareLane[at[std::countr_zero(set)]];
+        }
+    }
+    return found;
+}
+
+// The class vectors of word w of a chunk, its rare bytes listed (ClassRare::Listed) or counted into
 // `rareLane` and added to the list's count. Without HighBytes, the caller has made sure that the
 // word holds no byte from 0x80 up.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes>
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
-classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
-             std::uint32_t* rareLane) {
+classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& leastClass,
+             RareList& list, std::uint32_t* rareLane) {
     const unsigned char* at = chunk.data;
     std::uint64_t bits = 0;
     __m512i vector = chunk.fill;
@@ -172,12 +213,19 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
         classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
         any = _mm512_or_si512(any, classes[g]);
     }
+    if constexpr (treeFindsRare<Rare, Words, HighBytes>()) {
+        // The bytes not to count, whose class bits are 0, kept out of the minimum.
+        leastClass = Words == TreeWords::AllCounted
+                         ? _mm512_min_epu8(leastClass, any)
+                         : _mm512_mask_min_epu8(leastClass, bits, leastClass, any);
+        return;
+    }
     std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
     if constexpr (Derived) {
         unclassified &= ~_mm512_cmpeq_epi8_mask(vector, chunk.derived);
     }
     std::uint64_t rare = unclassified & bits;
-    if constexpr (ListRare) {
+    if constexpr (Rare == ClassRare::Listed) {
         list.bytes[list.count] = at[std::countr_zero(rare) & 63];
         list.count += static_cast<std::size_t>(rare != 0);
         for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
@@ -192,15 +240,17 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList&
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes,
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes,
           std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
-            __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
+            __m512i* sixteens, __m512i& leastClass, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, ListRare, Words, HighBytes>(chunk, w + 2 * I, a, list, rareLane);
-    classifyWord<G, Derived, ListRare, Words, HighBytes>(chunk, w + 2 * I + 1, b, list, rareLane);
+    classifyWord<G, Derived, Rare, Words, HighBytes>(chunk, w + 2 * I, a, leastClass, list,
+                                                     rareLane);
+    classifyWord<G, Derived, Rare, Words, HighBytes>(chunk, w + 2 * I + 1, b, leastClass, list,
+                                                     rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -209,15 +259,21 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 
 // Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool HighBytes,
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes,
           std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
     std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, ListRare, Words, HighBytes, I>(chunk, w, planes, waiting, sixteens,
-                                                            list, rareLane),
+    __m512i leastClass = _mm512_set1_epi8(-1);
+    (addTreePair<G, Derived, Rare, Words, HighBytes, I>(chunk, w, planes, waiting, sixteens,
+                                                        leastClass, list, rareLane),
      ...);
+    if constexpr (treeFindsRare<Rare, Words, HighBytes>()) {
+        if (_mm512_testn_epi8_mask(leastClass, leastClass) != 0) {
+            list.count += countTreeRare<G>(chunk, w, rareLane);
+        }
+    }
 }
 
 // Whether any of the words [w, w + kTreeWords) of a chunk, as far as it goes, holds a '>'.
@@ -250,7 +306,7 @@ template <std::size_t G, bool Derived, bool ListRare, TreeWords Words, bool High
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
-template <std::size_t G, bool Derived, bool ListRare>
+template <std::size_t G, bool Derived, ClassRare Rare>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
     bool watchMarker, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
@@ -283,19 +339,19 @@ template <std::size_t G, bool Derived, bool ListRare>
         }
         constexpr auto pairs = std::make_index_sequence<kTreeWords / 2>{};
         if (w + kTreeWords > words) {
-            addTree<G, Derived, ListRare, TreeWords::Tail, true>(chunk, w, planes, sixteens[trees],
-                                                                 list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Tail, true>(chunk, w, planes, sixteens[trees],
+                                                             list, counts.lanes[1], pairs);
         } else if (treeHoldsHighBytes(chunk, w)) {
             // Seldom met, so one kind of tree for both: marksAll marks every byte of a chunk whose
             // every byte is counted.
-            addTree<G, Derived, ListRare, TreeWords::Marked, true>(
-                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Marked, true>(chunk, w, planes, sixteens[trees],
+                                                               list, counts.lanes[1], pairs);
         } else if (allCounted) {
-            addTree<G, Derived, ListRare, TreeWords::AllCounted, false>(
+            addTree<G, Derived, Rare, TreeWords::AllCounted, false>(
                 chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
         } else {
-            addTree<G, Derived, ListRare, TreeWords::Marked, false>(
-                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Marked, false>(chunk, w, planes, sixteens[trees],
+                                                                list, counts.lanes[1], pairs);
         }
     }
     const std::size_t done = std::min(w, words);
@@ -311,7 +367,7 @@ template <std::size_t G, bool Derived, bool ListRare>
         storePlanes(totals.planes[g], planes[g]);
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (ListRare) {
+    if constexpr (Rare == ClassRare::Listed) {
         for (std::size_t n = 0; n < list.count; ++n) {
             ++counts.lanes[1][list.bytes[n]];
         }
@@ -319,10 +375,22 @@ template <std::size_t G, bool Derived, bool ListRare>
     return {done, list.count};
 }
 
+// Whether a plan's trees may be tested for rare bytes at once: not where a symbol is derived
+// (see treeFindsRare), nor from four groups up, where the minimum's register is one more for a
+// count whose vectors overflow the registers already.
+constexpr bool treeTestsRare(std::size_t groups, bool derived) {
+    return !derived && groups <= 3;
+}
+
+constexpr ClassRare seldomIfScarce(ClassRare rare) {
+    return rare == ClassRare::Scarce ? ClassRare::Seldom : rare;
+}
+
 // The chunk functions by groups, derived symbol and the way rare bytes are taken.
-template <std::size_t G, bool Derived, bool ListRare>
+template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx512Chunk {
-    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, ListRare>;
+    static constexpr ClassChunkFunction count = &countClassChunk < G, Derived,
+                                        treeTestsRare(G, Derived) ? Rare : seldomIfScarce(Rare) > ;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx512Chunk>();
