@@ -34,9 +34,11 @@ bool cpuHasAvx512() {
            systemSavesZmm();
 }
 
-// Records per window from which headers count as dense: one in about 512 bytes, where groups
-// of four words without a '>' stop being the rule.
-constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 512;
+// Records per window from which headers count as dense: one in about 256 bytes. Below it the
+// set's own finder, whose two compares a word go into mask registers, runs the faster, records
+// of a few hundred bytes (protein) among them; denser headers need the line ends of nearly every
+// word, which the AVX2 finder's compares into vectors find faster.
+constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 256;
 
 }  // namespace
 
