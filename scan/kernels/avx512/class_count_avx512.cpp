@@ -389,8 +389,8 @@ constexpr ClassRare seldomIfScarce(ClassRare rare) {
 // The chunk functions by groups, derived symbol and the way rare bytes are taken.
 template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx512Chunk {
-    static constexpr ClassChunkFunction count = &countClassChunk < G, Derived,
-                                        treeTestsRare(G, Derived) ? Rare : seldomIfScarce(Rare) > ;
+    static constexpr ClassRare kTaken = treeTestsRare(G, Derived) ? Rare : seldomIfScarce(Rare);
+    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, kTaken>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx512Chunk>();
