@@ -122,8 +122,9 @@ const char* methodName(CountMethod method) {
 }
 
 // Counts `words` words of `text` with the given marks by the plan, with the active kernels'
-// count for its method, then reads the class totals out; returns how many bytes it counted.
-std::size_t countByPlan(const std::string& text, const std::vector<std::uint64_t>& counted,
+// count for its method, then reads the class totals out; returns how many bytes it counted and
+// how many of them it found rare.
+MarkedCount countByPlan(const std::string& text, const std::vector<std::uint64_t>& counted,
                         const CountPlan& plan, BlockCounts& counts) {
     const ScanKernels& kernels = activeScanKernels();
     bool all = true;
@@ -143,7 +144,7 @@ std::size_t countByPlan(const std::string& text, const std::vector<std::uint64_t
         done = kernels.countByComparisons(bytesOf(text), counted.data(), counted.size(), all, plan,
                                           order, counts);
     }
-    return done.counted;
+    return done;
 }
 
 // Counts as countByPlan does and by the tables, and returns where they differ.
@@ -154,13 +155,22 @@ std::string compareWithTables(const std::string& text, const std::vector<std::ui
     countMarkedTable(bytesOf(text), counted.data(), counted.size(), expected);
     BlockCounts actual;
     clearBlockCounts(actual);
-    const std::size_t done = countByPlan(text, counted, plan, actual);
+    const MarkedCount done = countByPlan(text, counted, plan, actual);
     std::size_t marked = 0;
     for (std::uint64_t bits : counted) {
         marked += static_cast<std::size_t>(std::popcount(bits));
     }
-    if (done != marked) {
-        return "counted " + std::to_string(done) + " bytes of " + std::to_string(marked);
+    if (done.counted != marked) {
+        return "counted " + std::to_string(done.counted) + " bytes of " + std::to_string(marked);
+    }
+    // The rare bytes found tell the counter when its plan misfits: a hot byte taken for rare
+    // counts the same, but has the plan chosen again for nothing.
+    std::size_t rare = 0;
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        rare += isHot(plan.hot, static_cast<unsigned char>(symbol)) ? 0 : countOf(expected, symbol);
+    }
+    if (done.rare != rare) {
+        return "found " + std::to_string(done.rare) + " rare bytes of " + std::to_string(rare);
     }
     return describeDifference(actual, expected);
 }

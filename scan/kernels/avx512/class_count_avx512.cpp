@@ -121,12 +121,17 @@ template <std::size_t I>
 struct ClassChunk {
     __m512i fill;
     __m512i derived;  // the derived symbol in every byte
+    // Non-zero for every hot byte below 0x80, the derived symbol's too: a byte is rare exactly
+    // where its lookup here gives 0, or where it is from 0x80 up.
+    __m512i hotLow;
+    __m512i hotHigh;
     const unsigned char* data;
     const std::uint64_t* counted;
     std::size_t words;
-    std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
-    const __m512i* low;      // classTable[g][0..63]
-    const __m512i* high;     // classTable[g][64..127]
+    std::uint64_t marksAll;              // all bits set where every byte is counted, none otherwise
+    const __m512i* low;                  // classTable[g][0..63], for a count by pairs
+    const __m512i* high;                 // classTable[g][64..127]
+    const unsigned char (*tables)[128];  // the plan's classTable, for a count by groups
 };
 
 // Where rare bytes turn up in many words but seldom more than one in each, a branch on them
@@ -143,88 +148,59 @@ struct RareList {
 // and reads nothing. Only the last tests each word against the chunk's end.
 enum class TreeWords { AllCounted, Marked, Tail };
 
-// Whether a tree is tested for rare bytes once for all its words rather than word by word: where
-// they are scarce, each word keeps the least of its bytes' class bits in a running minimum, one
-// vector operation where the test of each word takes five, two of them on mask registers, which
-// the count runs short of; the few trees whose minimum reaches zero are looked at again. Trees
-// with bytes from 0x80 up and a chunk's last tree are tested word by word, and so is every tree
-// of a plan with a derived symbol, which no class bit tells from a rare byte.
-template <ClassRare Rare, TreeWords Words, bool HighBytes>
-constexpr bool treeFindsRare() {
-    return Rare == ClassRare::Scarce && !HighBytes && Words != TreeWords::Tail;
+// How a tree's words meet the groups. By pairs, each pair of words is classified in every group
+// and added to the group's planes, which stay in registers from tree to tree. From four groups
+// up, the planes and tables of every group beside the words outgrow the 32 vector registers and
+// the spills cost more than the count: there a tree's sixteen words are read into registers
+// once and added one group at a time (ByGroups), each group's tables and planes read and written
+// a tree at a time.
+enum class TreeOrder { ByPairs, ByGroups };
+
+constexpr TreeOrder treeOrderFor(std::size_t groups) {
+    return groups >= 4 ? TreeOrder::ByGroups : TreeOrder::ByPairs;
 }
 
-// Counts the rare bytes of the sixteen words from w, a tree without bytes from 0x80 up in a plan
-// without a derived symbol: one lookup of each word in a table that marks every byte below 0x80
-// that is in no group.
-template <std::size_t G>
+// Whether a tree is tested for rare bytes once for all its words rather than word by word: where
+// they are scarce, each word keeps the least of its bytes' class bits (by pairs) or of its
+// lookups in the hot table (by groups) in a running minimum, one vector operation where the test
+// of each word takes five, two of them on mask registers, which the count runs short of; the few
+// trees whose minimum reaches zero are looked at again. A chunk's last tree is tested word by
+// word, and by pairs, so are trees with bytes from 0x80 up, and every tree of a plan with a
+// derived symbol, which no class bit tells from a rare byte.
+template <ClassRare Rare, TreeOrder Order, TreeWords Words, bool HighBytes>
+constexpr bool treeFindsRare() {
+    return Rare == ClassRare::Scarce && Words != TreeWords::Tail &&
+           (Order == TreeOrder::ByGroups || !HighBytes);
+}
+
+// Counts the rare bytes of the sixteen words from w, a tree whose words all lie in the chunk, by
+// a lookup of each word in the hot table.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t
 countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     noteScanWork(kTreeWords * kWordBytes);
-    __m512i inGroupLow = _mm512_setzero_si512();
-    __m512i inGroupHigh = _mm512_setzero_si512();
-    for (std::size_t g = 0; g < G; ++g) {
-        inGroupLow = _mm512_or_si512(inGroupLow, chunk.low[g]);
-        inGroupHigh = _mm512_or_si512(inGroupHigh, chunk.high[g]);
-    }
-    const __m512i rareLow = _mm512_movm_epi8(_mm512_testn_epi8_mask(inGroupLow, inGroupLow));
-    const __m512i rareHigh = _mm512_movm_epi8(_mm512_testn_epi8_mask(inGroupHigh, inGroupHigh));
+    const __m512i highBit = _mm512_set1_epi8(static_cast<char>(0x80));
     std::size_t found = 0;
     for (std::size_t k = w; k < w + kTreeWords; ++k) {
         const unsigned char* at = chunk.data + k * kWordBytes;
-        const std::uint64_t bits = chunk.counted[k] | chunk.marksAll;
-        const __m512i rare =
-            _mm512_maskz_permutex2var_epi8(bits, rareLow, _mm512_loadu_si512(at), rareHigh);
-        std::uint64_t set = _mm512_test_epi8_mask(rare, rare);
-        found += static_cast<std::size_t>(std::popcount(set));
-        for (; set != 0; set &= set - 1) {
-            ++rareLane[at[std::countr_zero(set)]];
+        const __m512i vector = _mm512_loadu_si512(at);
+        const __m512i hot = _mm512_maskz_permutex2var_epi8(_mm512_testn_epi8_mask(vector, highBit),
+                                                           chunk.hotLow, vector, chunk.hotHigh);
+        std::uint64_t rare = _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
+        found += static_cast<std::size_t>(std::popcount(rare));
+        for (; rare != 0; rare &= rare - 1) {
+            ++rareLane[at[std::countr_zero(rare)]];
         }
     }
     return found;
 }
 
-// The class vectors of word w of a chunk, its rare bytes listed (ClassRare::Listed) or counted into
-// `rareLane` and added to the list's count. Without HighBytes, the caller has made sure that the
-// word holds no byte from 0x80 up.
-template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
-[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
-classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& leastClass,
-             RareList& list, std::uint32_t* rareLane) {
-    const unsigned char* at = chunk.data;
-    std::uint64_t bits = 0;
-    __m512i vector = chunk.fill;
-    if constexpr (Words == TreeWords::AllCounted) {
-        at = chunk.data + w * kWordBytes;
-        bits = ~std::uint64_t{0};
-        vector = _mm512_loadu_si512(at);
-    } else if (Words == TreeWords::Marked || w < chunk.words) {
-        at = chunk.data + w * kWordBytes;
-        bits = chunk.counted[w] | chunk.marksAll;
-        vector = _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
-    }
-    // A constant mask of all bytes, which the compiler drops, where no byte needs keeping out.
-    const __mmask64 low =
-        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
-                  : ~__mmask64{0};
-    __m512i any = _mm512_setzero_si512();
-#pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
-        any = _mm512_or_si512(any, classes[g]);
-    }
-    if constexpr (treeFindsRare<Rare, Words, HighBytes>()) {
-        // The bytes not to count, whose class bits are 0, kept out of the minimum.
-        leastClass = Words == TreeWords::AllCounted
-                         ? _mm512_min_epu8(leastClass, any)
-                         : _mm512_mask_min_epu8(leastClass, bits, leastClass, any);
-        return;
-    }
-    std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
-    if constexpr (Derived) {
-        unclassified &= ~_mm512_cmpeq_epi8_mask(vector, chunk.derived);
-    }
-    std::uint64_t rare = unclassified & bits;
+// The rare bytes of the word at `at`, as `rare` marks them: listed (ClassRare::Listed), or
+// counted into `rareLane` and added to the list's count.
+template <ClassRare Rare>
+[[gnu::target("bmi,popcnt"), gnu::always_inline]] inline void takeRare(std::uint64_t rare,
+                                                                       const unsigned char* at,
+                                                                       RareList& list,
+                                                                       std::uint32_t* rareLane) {
     if constexpr (Rare == ClassRare::Listed) {
         list.bytes[list.count] = at[std::countr_zero(rare) & 63];
         list.count += static_cast<std::size_t>(rare != 0);
@@ -237,6 +213,66 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& 
             ++rareLane[at[std::countr_zero(rare)]];
         }
     }
+}
+
+// Word w of a chunk, the bytes not to count blended to `fill`; `at` and `bits` left at the
+// word's bytes and counted mask. A word past the end of a chunk's last tree is all `fill`.
+template <TreeWords Words>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i loadWord(
+    const ClassChunk& chunk, std::size_t w, const unsigned char*& at, std::uint64_t& bits) {
+    at = chunk.data;
+    bits = 0;
+    if constexpr (Words == TreeWords::AllCounted) {
+        at = chunk.data + w * kWordBytes;
+        bits = ~std::uint64_t{0};
+        return _mm512_loadu_si512(at);
+    } else if (Words == TreeWords::Marked || w < chunk.words) {
+        at = chunk.data + w * kWordBytes;
+        bits = chunk.counted[w] | chunk.marksAll;
+        return _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
+    }
+    return chunk.fill;
+}
+
+// Keeps the least of a word's values at its counted bytes (`bits`) in `least`.
+template <TreeWords Words>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void keepLeast(__m512i& least,
+                                                                              __m512i values,
+                                                                              std::uint64_t bits) {
+    least = Words == TreeWords::AllCounted ? _mm512_min_epu8(least, values)
+                                           : _mm512_mask_min_epu8(least, bits, least, values);
+}
+
+// The class vectors of word w of a chunk counted by pairs, its rare bytes taken (takeRare) or
+// kept in the tree's least class byte. Without HighBytes, the caller has made sure that the
+// word holds no byte from 0x80 up.
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
+classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& leastClass,
+             RareList& list, std::uint32_t* rareLane) {
+    const unsigned char* at = nullptr;
+    std::uint64_t bits = 0;
+    const __m512i vector = loadWord<Words>(chunk, w, at, bits);
+    // A constant mask of all bytes, which the compiler drops, where no byte needs keeping out.
+    const __mmask64 low =
+        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
+                  : ~__mmask64{0};
+    __m512i any = _mm512_setzero_si512();
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
+        any = _mm512_or_si512(any, classes[g]);
+    }
+    if constexpr (treeFindsRare<Rare, TreeOrder::ByPairs, Words, HighBytes>()) {
+        // The bytes not to count, whose class bits are 0, kept out of the minimum.
+        keepLeast<Words>(leastClass, any, bits);
+        return;
+    }
+    std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
+    if constexpr (Derived) {
+        unclassified &= ~_mm512_cmpeq_epi8_mask(vector, chunk.derived);
+    }
+    takeRare<Rare>(unclassified & bits, at, list, rareLane);
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
@@ -261,17 +297,96 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
 template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes,
           std::size_t... I>
-[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
-    const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens, RareList& list,
-    std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
+addTreeByPairs(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens,
+               __m512i& leastClass, RareList& list, std::uint32_t* rareLane,
+               std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    __m512i leastClass = _mm512_set1_epi8(-1);
     (addTreePair<G, Derived, Rare, Words, HighBytes, I>(chunk, w, planes, waiting, sixteens,
                                                         leastClass, list, rareLane),
      ...);
-    if constexpr (treeFindsRare<Rare, Words, HighBytes>()) {
-        if (_mm512_testn_epi8_mask(leastClass, leastClass) != 0) {
-            list.count += countTreeRare<G>(chunk, w, rareLane);
+}
+
+// Word w of a chunk counted by groups, bytes from 0x80 up (HighBytes) blended to `fill` too
+// once the hot table has found them rare, since a 128-entry lookup would take them for the byte
+// 0x80 below; its rare bytes taken or kept in the tree's least lookup in the hot table.
+template <ClassRare Rare, TreeWords Words, bool HighBytes>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline __m512i
+readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& list,
+         std::uint32_t* rareLane) {
+    const unsigned char* at = nullptr;
+    std::uint64_t bits = 0;
+    __m512i vector = loadWord<Words>(chunk, w, at, bits);
+    const __mmask64 low =
+        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
+                  : ~__mmask64{0};
+    const __m512i hot = _mm512_maskz_permutex2var_epi8(low, chunk.hotLow, vector, chunk.hotHigh);
+    if constexpr (HighBytes) {
+        vector = _mm512_mask_blend_epi8(low, chunk.fill, vector);
+    }
+    if constexpr (treeFindsRare<Rare, TreeOrder::ByGroups, Words, HighBytes>()) {
+        keepLeast<Words>(leastHot, hot, bits);
+    } else {
+        takeRare<Rare>(_mm512_testn_epi8_mask(hot, hot) & bits, at, list, rareLane);
+    }
+    return vector;
+}
+
+// Adds the sixteen words of a tree, below 0x80 (readWord), to the planes of one group.
+template <std::size_t... I>
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline void addGroupTree(
+    const __m512i* words, __m512i low, __m512i high, std::uint64_t (*planes)[kPlaneWords],
+    __m512i& sixteens, std::index_sequence<I...> /*pairs*/) {
+    ClassPlanes p = loadPlanes(planes);
+    __m512i waiting[3];
+    (addPair<I>(_mm512_permutex2var_epi8(low, words[2 * I], high),
+                _mm512_permutex2var_epi8(low, words[2 * I + 1], high), p, waiting, sixteens),
+     ...);
+    storePlanes(planes, p);
+}
+
+// Reads the sixteen words of a tree from word w into registers and adds them to the planes in
+// `totals` one group at a time.
+template <std::size_t G, ClassRare Rare, TreeWords Words, bool HighBytes>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
+addTreeByGroups(const ClassChunk& chunk, std::size_t w, ClassTotals& totals, __m512i* sixteens,
+                __m512i& leastHot, RareList& list, std::uint32_t* rareLane) {
+    __m512i words[kTreeWords];
+#pragma GCC unroll 16
+    for (std::size_t k = 0; k < kTreeWords; ++k) {
+        words[k] = readWord<Rare, Words, HighBytes>(chunk, w + k, leastHot, list, rareLane);
+    }
+    // The tables' address is hidden from the compiler, which would otherwise keep every group's
+    // tables in registers from tree to tree, the registers that the words need.
+    const unsigned char(*tables)[128] = chunk.tables;
+    asm("" : "+r"(tables));
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        addGroupTree(words, _mm512_loadu_si512(tables[g]), _mm512_loadu_si512(tables[g] + 64),
+                     totals.planes[g], sixteens[g], std::make_index_sequence<kTreeWords / 2>{});
+    }
+}
+
+// Classifies the sixteen words of a tree from word w and adds them to each group's planes: those
+// in `planes` by pairs, those in `totals` by groups; then takes the tree's rare bytes where it
+// was tested for them at once.
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
+    const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, ClassTotals& totals,
+    __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
+    constexpr TreeOrder kOrder = treeOrderFor(G);
+    __m512i least = _mm512_set1_epi8(-1);
+    if constexpr (kOrder == TreeOrder::ByGroups) {
+        addTreeByGroups<G, Rare, Words, HighBytes>(chunk, w, totals, sixteens, least, list,
+                                                   rareLane);
+    } else {
+        addTreeByPairs<G, Derived, Rare, Words, HighBytes>(
+            chunk, w, planes, sixteens, least, list, rareLane,
+            std::make_index_sequence<kTreeWords / 2>{});
+    }
+    if constexpr (treeFindsRare<Rare, kOrder, Words, HighBytes>()) {
+        if (_mm512_testn_epi8_mask(least, least) != 0) {
+            list.count += countTreeRare(chunk, w, rareLane);
         }
     }
 }
@@ -303,6 +418,29 @@ template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool Hig
     return _mm512_movepi8_mask(any) != 0;
 }
 
+// The hot table of a plan, in two halves: the OR of the groups' tables, with a bit that no group
+// uses for the derived symbol.
+template <std::size_t G, bool Derived>
+[[gnu::target("avx512f,avx512bw")]] inline void loadHotTable(const CountPlan& plan, __m512i& low,
+                                                             __m512i& high) {
+    low = _mm512_setzero_si512();
+    high = _mm512_setzero_si512();
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        low = _mm512_or_si512(low, _mm512_loadu_si512(plan.classTable[g]));
+        high = _mm512_or_si512(high, _mm512_loadu_si512(plan.classTable[g] + 64));
+    }
+    if constexpr (Derived) {
+        const unsigned derived = plan.hot.symbols[plan.hot.count - 1];
+        const __m512i one = _mm512_set1_epi8(1);
+        if (derived < 64) {
+            low = _mm512_mask_mov_epi8(low, std::uint64_t{1} << derived, one);
+        } else {
+            high = _mm512_mask_mov_epi8(high, std::uint64_t{1} << (derived - 64), one);
+        }
+    }
+}
+
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
@@ -311,47 +449,54 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
     bool watchMarker, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
+    constexpr bool kByPairs = treeOrderFor(G) == TreeOrder::ByPairs;
     __m512i low[G];
     __m512i high[G];
-#pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        low[g] = _mm512_loadu_si512(plan.classTable[g]);
-        high[g] = _mm512_loadu_si512(plan.classTable[g] + 64);
-    }
-    const __m512i fill = _mm512_set1_epi8(static_cast<char>(plan.fill));
-    const __m512i derived =
-        _mm512_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
     ClassPlanes planes[G];
+    if constexpr (kByPairs) {
 #pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        planes[g] = loadPlanes(totals.planes[g]);
+        for (std::size_t g = 0; g < G; ++g) {
+            low[g] = _mm512_loadu_si512(plan.classTable[g]);
+            high[g] = _mm512_loadu_si512(plan.classTable[g] + 64);
+            planes[g] = loadPlanes(totals.planes[g]);
+        }
     }
+    ClassChunk chunk{};
+    chunk.fill = _mm512_set1_epi8(static_cast<char>(plan.fill));
+    chunk.derived =
+        _mm512_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
+    loadHotTable<G, Derived>(plan, chunk.hotLow, chunk.hotHigh);
+    chunk.data = data;
+    chunk.counted = counted;
+    chunk.words = words;
+    chunk.marksAll = allCounted ? ~std::uint64_t{0} : 0;
+    chunk.low = low;
+    chunk.high = high;
+    chunk.tables = plan.classTable;
     __m512i sixteens[kTreesPerWindow][G];
     RareList list;
     list.count = 0;
-    const std::uint64_t marksAll = allCounted ? ~std::uint64_t{0} : 0;
-    const ClassChunk chunk{fill, derived, data, counted, words, marksAll, low, high};
+    std::uint32_t* const rareLane = counts.lanes[1];
     std::size_t trees = 0;
     std::size_t w = 0;
     for (; w < words; w += kTreeWords, ++trees) {
         if (watchMarker && treeHoldsMarker(chunk, w)) {
             break;
         }
-        constexpr auto pairs = std::make_index_sequence<kTreeWords / 2>{};
         if (w + kTreeWords > words) {
-            addTree<G, Derived, Rare, TreeWords::Tail, true>(chunk, w, planes, sixteens[trees],
-                                                             list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Tail, true>(chunk, w, planes, totals,
+                                                             sixteens[trees], list, rareLane);
         } else if (treeHoldsHighBytes(chunk, w)) {
             // Seldom met, so one kind of tree for both: marksAll marks every byte of a chunk whose
             // every byte is counted.
-            addTree<G, Derived, Rare, TreeWords::Marked, true>(chunk, w, planes, sixteens[trees],
-                                                               list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Marked, true>(chunk, w, planes, totals,
+                                                               sixteens[trees], list, rareLane);
         } else if (allCounted) {
             addTree<G, Derived, Rare, TreeWords::AllCounted, false>(
-                chunk, w, planes, sixteens[trees], list, counts.lanes[1], pairs);
+                chunk, w, planes, totals, sixteens[trees], list, rareLane);
         } else {
-            addTree<G, Derived, Rare, TreeWords::Marked, false>(chunk, w, planes, sixteens[trees],
-                                                                list, counts.lanes[1], pairs);
+            addTree<G, Derived, Rare, TreeWords::Marked, false>(chunk, w, planes, totals,
+                                                                sixteens[trees], list, rareLane);
         }
     }
     const std::size_t done = std::min(w, words);
@@ -364,7 +509,9 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     }
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
-        storePlanes(totals.planes[g], planes[g]);
+        if constexpr (kByPairs) {
+            storePlanes(totals.planes[g], planes[g]);
+        }
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
     if constexpr (Rare == ClassRare::Listed) {
@@ -375,11 +522,10 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     return {done, list.count};
 }
 
-// Whether a plan's trees may be tested for rare bytes at once: not where a symbol is derived
-// (see treeFindsRare), nor from four groups up, where the minimum's register is one more for a
-// count whose vectors overflow the registers already.
+// Whether a plan's trees may be tested for rare bytes at once (see treeFindsRare): counted by
+// pairs, not where a symbol is derived.
 constexpr bool treeTestsRare(std::size_t groups, bool derived) {
-    return !derived && groups <= 3;
+    return treeOrderFor(groups) == TreeOrder::ByGroups || !derived;
 }
 
 constexpr ClassRare seldomIfScarce(ClassRare rare) {
