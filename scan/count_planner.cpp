@@ -206,8 +206,9 @@ HotSetTraits traitsOf(const HotSymbols& hot) {
     return {hot.count, highs <= kNibbleFilterGroups, classCount};
 }
 
-void planComparisons(CountPlan& plan) {
-    plan.method = CountMethod::Comparisons;
+// The nibble lookups that tell the hot symbols from the rest, where they have at most
+// kNibbleFilterGroups high nibbles (see CountPlan::nibbleFilter).
+void planNibbleFilter(CountPlan& plan) {
     unsigned groups = 0;
     for (std::size_t k = 0; k < plan.hot.count; ++k) {
         const unsigned high = plan.hot.symbols[k] >> 4;
@@ -223,8 +224,14 @@ void planComparisons(CountPlan& plan) {
     plan.nibbleFilter = true;
 }
 
+void planComparisons(CountPlan& plan) {
+    plan.method = CountMethod::Comparisons;
+    planNibbleFilter(plan);
+}
+
 void planClasses(CountPlan& plan, double rareShare) {
     plan.method = CountMethod::Classes;
+    planNibbleFilter(plan);
     plan.classRare = rareShare > kClassListShare     ? ClassRare::Listed
                      : rareShare < kClassScarceShare ? ClassRare::Scarce
                                                      : ClassRare::Seldom;
