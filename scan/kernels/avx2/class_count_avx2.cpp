@@ -279,15 +279,15 @@ template <bool ListRare, bool Tail>
             bits = chunk.counted[w + k] | chunk.marksAll;
             vectors = classWord(at, bits, chunk.fill);
         }
-        const __m256i lowNibbles = highNibblesOf(vectors.low);
-        const __m256i highNibbles = highNibblesOf(vectors.high);
+        const __m256i firstNibbles = highNibblesOf(vectors.low);
+        const __m256i secondNibbles = highNibblesOf(vectors.high);
         tree.bytes[2 * k] = vectors.low;
         tree.bytes[2 * k + 1] = vectors.high;
-        tree.highNibbles[2 * k] = lowNibbles;
-        tree.highNibbles[2 * k + 1] = highNibbles;
+        tree.highNibbles[2 * k] = firstNibbles;
+        tree.highNibbles[2 * k + 1] = secondNibbles;
         const std::uint64_t unclassified =
-            notHot(vectors.low, lowNibbles, hotLow, hotHigh) |
-            std::uint64_t{notHot(vectors.high, highNibbles, hotLow, hotHigh)} << 32;
+            notHot(vectors.low, firstNibbles, hotLow, hotHigh) |
+            std::uint64_t{notHot(vectors.high, secondNibbles, hotLow, hotHigh)} << 32;
         takeRare<ListRare>(unclassified & bits, at, list, rareLane);
     }
 }
@@ -318,8 +318,8 @@ template <std::size_t... I>
     storePlanes(planes, p);
 }
 
-// Counts a chunk as countClassChunk does (below), for four groups or more: a tree of words at a
-// time read into memory and added one group at a time.
+// Counts a chunk as countClassChunk does (below), from kGroupsOneAtATime groups up: a tree of
+// words at a time read into memory and added one group at a time.
 template <std::size_t G, bool ListRare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countChunkByGroups(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
