@@ -233,6 +233,31 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
      ...);
 }
 
+// Ends the count of a chunk of `words` words that filled `trees` trees: the trees it was too
+// short for carry nothing, each group's sixteens go on into the planes above its tree's, and the
+// listed rare bytes are counted.
+template <std::size_t G, bool ListRare>
+[[gnu::target("avx2"), gnu::always_inline]] inline ChunkCount endChunk(
+    __m256i (*sixteens)[G], std::size_t trees, ClassTotals& totals,
+    const RareList<kWindowBytes>& list, std::size_t words, BlockCounts& counts) {
+    for (; trees < kTreesPerWindow; ++trees) {
+#pragma GCC unroll kMaxClassGroups
+        for (std::size_t g = 0; g < G; ++g) {
+            sixteens[trees][g] = _mm256_setzero_si256();
+        }
+    }
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        addSixteens(&sixteens[0][g], G, totals.planes[g]);
+    }
+    if constexpr (ListRare) {
+        for (std::size_t n = 0; n < list.count; ++n) {
+            ++counts.lanes[1][list.bytes[n]];
+        }
+    }
+    return {words, list.count};
+}
+
 // From this many groups up, a tree's words are read once and added one group at a time: the
 // tables and planes of every group beside a word outgrow the sixteen vector registers, and
 // their spills cost more than reading one group's tables and planes a tree. Its rare bytes are
@@ -364,23 +389,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCh
                          std::make_index_sequence<kTreeWords>{});
         }
     }
-    // Trees the chunk is too short for carry nothing.
-    for (; trees < kTreesPerWindow; ++trees) {
-#pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            sixteens[trees][g] = _mm256_setzero_si256();
-        }
-    }
-#pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        addSixteens(&sixteens[0][g], G, totals.planes[g]);
-    }
-    if constexpr (ListRare) {
-        for (std::size_t n = 0; n < list.count; ++n) {
-            ++counts.lanes[1][list.bytes[n]];
-        }
-    }
-    return {words, list.count};
+    return endChunk<G, ListRare>(sixteens, trees, totals, list, words, counts);
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
@@ -426,24 +435,11 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
                                             counts.lanes[1],
                                             std::make_index_sequence<kTreeWords>{});
     }
-    // Trees the chunk is too short for carry nothing.
-    for (; trees < kTreesPerWindow; ++trees) {
-#pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            sixteens[trees][g] = _mm256_setzero_si256();
-        }
-    }
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         storePlanes(totals.planes[g], planes[g]);
-        addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (ListRare) {
-        for (std::size_t n = 0; n < list.count; ++n) {
-            ++counts.lanes[1][list.bytes[n]];
-        }
-    }
-    return {words, list.count};
+    return endChunk<G, ListRare>(sixteens, trees, totals, list, words, counts);
 }
 
 // The chunk functions by groups, derived symbol and the way rare bytes are taken: word by word
