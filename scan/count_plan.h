@@ -36,9 +36,8 @@ struct CountPlan {
     CountMethod method;
     HotSymbols hot;      // none for the table
     unsigned char fill;  // a byte that is not hot, put in place of the bytes not to count
-    // Comparisons, and the AVX2 class count of many groups. Byte v is hot exactly when
-    // lowNibbleBits[v & 15] & highNibbleBits[v >> 4] is not zero, where nibbleFilter holds (see
-    // kNibbleFilterGroups).
+    // Comparisons. Byte v is hot exactly when lowNibbleBits[v & 15] & highNibbleBits[v >> 4] is
+    // not zero, where nibbleFilter holds (see kNibbleFilterGroups).
     bool nibbleFilter;
     unsigned char lowNibbleBits[16];
     unsigned char highNibbleBits[16];

@@ -206,9 +206,8 @@ HotSetTraits traitsOf(const HotSymbols& hot) {
     return {hot.count, highs <= kNibbleFilterGroups, classCount};
 }
 
-// The nibble lookups that tell the hot symbols from the rest, where they have at most
-// kNibbleFilterGroups high nibbles (see CountPlan::nibbleFilter).
-void planNibbleFilter(CountPlan& plan) {
+void planComparisons(CountPlan& plan) {
+    plan.method = CountMethod::Comparisons;
     unsigned groups = 0;
     for (std::size_t k = 0; k < plan.hot.count; ++k) {
         const unsigned high = plan.hot.symbols[k] >> 4;
@@ -224,14 +223,8 @@ void planNibbleFilter(CountPlan& plan) {
     plan.nibbleFilter = true;
 }
 
-void planComparisons(CountPlan& plan) {
-    plan.method = CountMethod::Comparisons;
-    planNibbleFilter(plan);
-}
-
 void planClasses(CountPlan& plan, double rareShare) {
     plan.method = CountMethod::Classes;
-    planNibbleFilter(plan);
     plan.classRare = rareShare > kClassListShare     ? ClassRare::Listed
                      : rareShare < kClassScarceShare ? ClassRare::Scarce
                                                      : ClassRare::Seldom;

@@ -568,27 +568,6 @@ TEST(ClassLookups, SetOneBitForEachHotSymbolAndNoneForOtherBytes) {
     }
 }
 
-TEST(ClassLookups, TellEveryHotSymbolFromTheRestByNibblesTooWhateverItsHighNibble) {
-    // The AVX2 count of many groups finds rare bytes by the plan's nibble filter: a class plan
-    // must have one, the derived symbol in it, for any hot set below 0x80.
-    const HotSymbols hots[] = {
-        hotOf("ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy"),
-        hotOf("ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n"),
-        hotOf("\x01\x12\x23\x34\x45\x56\x67\x7f\x70\x0f\x1e\x2d\x3c\x4b\x5a\x69\x78\x07"),
-    };
-    for (const HotSymbols& hot : hots) {
-        const CountPlan plan = planByMethod(CountMethod::Classes, hot, 0.0);
-        ASSERT_EQ(plan.method, CountMethod::Classes);
-        ASSERT_TRUE(plan.nibbleFilter) << hot.count << " hot symbols";
-        for (unsigned value = 0; value < kSymbolCount; ++value) {
-            const bool filtered =
-                (plan.lowNibbleBits[value & 15] & plan.highNibbleBits[value >> 4]) != 0;
-            EXPECT_EQ(filtered, isHot(hot, static_cast<unsigned char>(value)))
-                << "byte " << value << " of " << hot.count << " hot symbols";
-        }
-    }
-}
-
 TEST(RareShare, IsTheShareOfCountedBytesThatAreNotHotWithTheRecordsAside) {
     struct Case {
         const char* name;

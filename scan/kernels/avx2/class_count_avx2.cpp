@@ -25,8 +25,8 @@ namespace {
 // Every loop over the groups is unrolled in full: an array of planes or tables that a loop's
 // counter indexes anywhere in the function is kept in memory, one indexed by constants alone
 // can be kept in registers, and three groups need more of them than AVX2 has. Every helper is
-// inlined for the same reason: a call per word would pass its vectors through memory, and the
-// compiler's own choice of what to inline moved with unrelated changes to this file.
+// inlined for the same reason: a call per word passes its vectors through memory, and which of
+// them the compiler inlined by itself moved with unrelated changes to this file.
 struct ClassPlanes {
     __m256i ones;
     __m256i twos;
@@ -178,22 +178,6 @@ struct ClassChunk {
     const __m256i* high;
 };
 
-// The rare bytes of the word at `at`, as `rare` marks them: listed (ListRare), or counted into
-// `rareLane` and added to the list's count.
-template <bool ListRare>
-[[gnu::target("bmi,popcnt"), gnu::always_inline]] inline void takeRare(std::uint64_t rare,
-                                                                       const unsigned char* at,
-                                                                       RareList<kWindowBytes>& list,
-                                                                       std::uint32_t* rareLane) {
-    if constexpr (ListRare) {
-        listRareBits(at, rare, list);
-    } else if (rare != 0) {
-        list.count += static_cast<std::size_t>(std::popcount(rare));
-        countRareBits(at, static_cast<std::uint32_t>(rare), rareLane);
-        countRareBits(at + kVectorBytes, static_cast<std::uint32_t>(rare >> 32), rareLane);
-    }
-}
-
 // The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
 // `rareLane` and added to the list's count. In the chunk's last tree (Tail), a word past the
 // chunk's end counts nothing and reads nothing (the list's step without a branch reads a byte of
@@ -216,7 +200,14 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail>
         classify<G, Derived>(vectors.low, chunk.low, chunk.high, chunk.derived, a) |
         std::uint64_t{classify<G, Derived>(vectors.high, chunk.low, chunk.high, chunk.derived, b)}
             << 32;
-    takeRare<ListRare>(unclassified & bits, at, list, rareLane);
+    const std::uint64_t rare = unclassified & bits;
+    if constexpr (ListRare) {
+        listRareBits(at, rare, list);
+    } else if (rare != 0) {
+        list.count += static_cast<std::size_t>(std::popcount(rare));
+        countRareBits(at, static_cast<std::uint32_t>(rare), rareLane);
+        countRareBits(at + kVectorBytes, static_cast<std::uint32_t>(rare >> 32), rareLane);
+    }
 }
 
 // Classifies the eight words of a tree from word w and adds them, word by word, so that each
@@ -231,165 +222,6 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
     ((classifyWord<G, Derived, ListRare, Tail>(chunk, w + I, a, b, list, rareLane),
       addClassWord<I, G>(a, b, planes, waiting, sixteens)),
      ...);
-}
-
-// Ends the count of a chunk of `words` words that filled `trees` trees: the trees it was too
-// short for carry nothing, each group's sixteens go on into the planes above its tree's, and the
-// listed rare bytes are counted.
-template <std::size_t G, bool ListRare>
-[[gnu::target("avx2"), gnu::always_inline]] inline ChunkCount endChunk(
-    __m256i (*sixteens)[G], std::size_t trees, ClassTotals& totals,
-    const RareList<kWindowBytes>& list, std::size_t words, BlockCounts& counts) {
-    for (; trees < kTreesPerWindow; ++trees) {
-#pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            sixteens[trees][g] = _mm256_setzero_si256();
-        }
-    }
-#pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        addSixteens(&sixteens[0][g], G, totals.planes[g]);
-    }
-    if constexpr (ListRare) {
-        for (std::size_t n = 0; n < list.count; ++n) {
-            ++counts.lanes[1][list.bytes[n]];
-        }
-    }
-    return {words, list.count};
-}
-
-// From this many groups up, a tree's words are read once and added one group at a time: the
-// tables and planes of every group beside a word outgrow the sixteen vector registers, and
-// their spills cost more than reading one group's tables and planes a tree. Its rare bytes are
-// then those that the plan's nibble filter finds in no group (the hot symbols of a count by
-// classes are below 0x80, so they have at most eight high nibbles and the filter always holds).
-constexpr std::size_t kGroupsOneAtATime = 3;
-
-// A tree's vectors as the groups' lookups read them, in memory: each vector's bytes, `fill`
-// where none is to be counted (the low nibble's lookup takes the byte itself), and their high
-// nibbles.
-struct TreeVectors {
-    __m256i bytes[2 * kTreeWords];
-    __m256i highNibbles[2 * kTreeWords];
-};
-
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i highNibblesOf(__m256i vector) {
-    return _mm256_and_si256(_mm256_srli_epi16(vector, 4), _mm256_set1_epi8(15));
-}
-
-// The bytes of a vector that are not hot, by the nibble filter in `hotLow` and `hotHigh`.
-[[gnu::target("avx2"), gnu::always_inline]] inline std::uint32_t notHot(__m256i vector,
-                                                                        __m256i highNibbles,
-                                                                        __m256i hotLow,
-                                                                        __m256i hotHigh) {
-    const __m256i hot = _mm256_and_si256(_mm256_shuffle_epi8(hotLow, vector),
-                                         _mm256_shuffle_epi8(hotHigh, highNibbles));
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(hot, _mm256_setzero_si256())));
-}
-
-// Reads the eight words of a tree from word w into `tree` and takes their rare bytes, as
-// classifyWord does.
-template <bool ListRare, bool Tail>
-[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void readTree(
-    const ClassChunk& chunk, std::size_t w, __m256i hotLow, __m256i hotHigh, TreeVectors& tree,
-    RareList<kWindowBytes>& list, std::uint32_t* rareLane) {
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < kTreeWords; ++k) {
-        const unsigned char* at = chunk.data;
-        std::uint64_t bits = 0;
-        WordVectors vectors{chunk.fill, chunk.fill};
-        if (!Tail || w + k < chunk.words) {
-            at = chunk.data + (w + k) * kWordBytes;
-            bits = chunk.counted[w + k] | chunk.marksAll;
-            vectors = classWord(at, bits, chunk.fill);
-        }
-        const __m256i firstNibbles = highNibblesOf(vectors.low);
-        const __m256i secondNibbles = highNibblesOf(vectors.high);
-        tree.bytes[2 * k] = vectors.low;
-        tree.bytes[2 * k + 1] = vectors.high;
-        tree.highNibbles[2 * k] = firstNibbles;
-        tree.highNibbles[2 * k + 1] = secondNibbles;
-        const std::uint64_t unclassified =
-            notHot(vectors.low, firstNibbles, hotLow, hotHigh) |
-            std::uint64_t{notHot(vectors.high, secondNibbles, hotLow, hotHigh)} << 32;
-        takeRare<ListRare>(unclassified & bits, at, list, rareLane);
-    }
-}
-
-// Adds word I of a tree, its two vectors' class bits in one group, to the group's planes.
-template <std::size_t I>
-[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupWord(const TreeVectors& tree,
-                                                                     __m256i low, __m256i high,
-                                                                     ClassPlanes& planes,
-                                                                     __m256i (*waiting)[3],
-                                                                     __m256i& sixteens) {
-    const __m256i a = _mm256_and_si256(_mm256_shuffle_epi8(low, tree.bytes[2 * I]),
-                                       _mm256_shuffle_epi8(high, tree.highNibbles[2 * I]));
-    const __m256i b = _mm256_and_si256(_mm256_shuffle_epi8(low, tree.bytes[2 * I + 1]),
-                                       _mm256_shuffle_epi8(high, tree.highNibbles[2 * I + 1]));
-    addClassWord<I, 1>(&a, &b, &planes, waiting, &sixteens);
-}
-
-// Adds the sixteen vectors of a tree to one group's planes, which are read and written in
-// `planes`.
-template <std::size_t... I>
-[[gnu::target("avx2"), gnu::always_inline]] inline void addGroupTree(
-    const TreeVectors& tree, __m256i low, __m256i high, std::uint64_t (*planes)[kPlaneWords],
-    __m256i& sixteens, std::index_sequence<I...> /*words*/) {
-    ClassPlanes p = loadPlanes(planes);
-    __m256i waiting[1][3];
-    (addGroupWord<I>(tree, low, high, p, waiting, sixteens), ...);
-    storePlanes(planes, p);
-}
-
-// Counts a chunk as countClassChunk does (below), from kGroupsOneAtATime groups up: a tree of
-// words at a time read into memory and added one group at a time.
-template <std::size_t G, bool ListRare>
-KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countChunkByGroups(
-    const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    bool /*watchMarker*/, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
-    noteScanWork(words * kWordBytes);
-    const __m256i hotLow = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.lowNibbleBits)));
-    const __m256i hotHigh = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.highNibbleBits)));
-    const ClassChunk chunk{data,
-                           counted,
-                           words,
-                           allCounted ? ~std::uint64_t{0} : 0,
-                           _mm256_set1_epi8(static_cast<char>(plan.fill)),
-                           _mm256_setzero_si256(),
-                           nullptr,
-                           nullptr};
-    __m256i sixteens[kTreesPerWindow][G];
-    TreeVectors tree;
-    RareList<kWindowBytes> list;
-    list.count = 0;
-    std::size_t trees = 0;
-    for (std::size_t w = 0; w < words; w += kTreeWords, ++trees) {
-        if (w + kTreeWords <= words) {
-            readTree<ListRare, false>(chunk, w, hotLow, hotHigh, tree, list, counts.lanes[1]);
-        } else {
-            readTree<ListRare, true>(chunk, w, hotLow, hotHigh, tree, list, counts.lanes[1]);
-        }
-        // The tables' address is hidden from the compiler, which would otherwise keep every
-        // group's tables in registers from tree to tree, the registers the adder trees need.
-        const unsigned char(*lows)[16] = plan.classLow;
-        const unsigned char(*highs)[16] = plan.classHigh;
-        asm("" : "+r"(lows), "+r"(highs));
-#pragma GCC unroll kMaxClassGroups
-        for (std::size_t g = 0; g < G; ++g) {
-            addGroupTree(tree,
-                         _mm256_broadcastsi128_si256(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(lows[g]))),
-                         _mm256_broadcastsi128_si256(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(highs[g]))),
-                         totals.planes[g], sixteens[trees][g],
-                         std::make_index_sequence<kTreeWords>{});
-        }
-    }
-    return endChunk<G, ListRare>(sixteens, trees, totals, list, words, counts);
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
@@ -435,26 +267,32 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
                                             counts.lanes[1],
                                             std::make_index_sequence<kTreeWords>{});
     }
+    // Trees the chunk is too short for carry nothing.
+    for (; trees < kTreesPerWindow; ++trees) {
+#pragma GCC unroll kMaxClassGroups
+        for (std::size_t g = 0; g < G; ++g) {
+            sixteens[trees][g] = _mm256_setzero_si256();
+        }
+    }
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         storePlanes(totals.planes[g], planes[g]);
+        addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    return endChunk<G, ListRare>(sixteens, trees, totals, list, words, counts);
+    if constexpr (ListRare) {
+        for (std::size_t n = 0; n < list.count; ++n) {
+            ++counts.lanes[1][list.bytes[n]];
+        }
+    }
+    return {words, list.count};
 }
 
 // The chunk functions by groups, derived symbol and the way rare bytes are taken: word by word
 // however scarce they are.
-template <std::size_t G, bool Derived, bool ListRare, bool ByGroups = (G >= kGroupsOneAtATime)>
-constexpr ClassChunkFunction kAvx2ChunkFunction = &countClassChunk<G, Derived, ListRare>;
-
-template <std::size_t G, bool Derived, bool ListRare>
-constexpr ClassChunkFunction kAvx2ChunkFunction<G, Derived, ListRare, true> =
-    &countChunkByGroups<G, ListRare>;
-
 template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx2Chunk {
     static constexpr ClassChunkFunction count =
-        kAvx2ChunkFunction<G, Derived, Rare == ClassRare::Listed>;
+        &countClassChunk<G, Derived, Rare == ClassRare::Listed>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx2Chunk>();
