@@ -173,17 +173,26 @@ constexpr bool treeFindsRare() {
            (Order == TreeOrder::ByGroups || !HighBytes);
 }
 
+// The bytes of a word below 0x80, which the 128-entry lookups classify as they are: all of them,
+// a constant the compiler drops, where the caller has made sure that the word holds no byte from
+// 0x80 up (without HighBytes).
+template <bool HighBytes>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __mmask64 bytesBelowHighBit(
+    __m512i vector) {
+    return HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
+                     : ~__mmask64{0};
+}
+
 // Counts the rare bytes of the sixteen words from w, a tree whose words all lie in the chunk, by
 // a lookup of each word in the hot table.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t
 countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     noteScanWork(kTreeWords * kWordBytes);
-    const __m512i highBit = _mm512_set1_epi8(static_cast<char>(0x80));
     std::size_t found = 0;
     for (std::size_t k = w; k < w + kTreeWords; ++k) {
         const unsigned char* at = chunk.data + k * kWordBytes;
         const __m512i vector = _mm512_loadu_si512(at);
-        const __m512i hot = _mm512_maskz_permutex2var_epi8(_mm512_testn_epi8_mask(vector, highBit),
+        const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
                                                            chunk.hotLow, vector, chunk.hotHigh);
         std::uint64_t rare = _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
         found += static_cast<std::size_t>(std::popcount(rare));
@@ -253,10 +262,7 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& 
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     const __m512i vector = loadWord<Words>(chunk, w, at, bits);
-    // A constant mask of all bytes, which the compiler drops, where no byte needs keeping out.
-    const __mmask64 low =
-        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
-                  : ~__mmask64{0};
+    const __mmask64 low = bytesBelowHighBit<HighBytes>(vector);
     __m512i any = _mm512_setzero_si512();
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
@@ -317,9 +323,7 @@ readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& li
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     __m512i vector = loadWord<Words>(chunk, w, at, bits);
-    const __mmask64 low =
-        HighBytes ? _mm512_testn_epi8_mask(vector, _mm512_set1_epi8(static_cast<char>(0x80)))
-                  : ~__mmask64{0};
+    const __mmask64 low = bytesBelowHighBit<HighBytes>(vector);
     const __m512i hot = _mm512_maskz_permutex2var_epi8(low, chunk.hotLow, vector, chunk.hotHigh);
     if constexpr (HighBytes) {
         vector = _mm512_mask_blend_epi8(low, chunk.fill, vector);
