@@ -34,11 +34,8 @@ bool cpuHasAvx512() {
            systemSavesZmm();
 }
 
-// Records per window from which headers count as dense: one in about 256 bytes. Below it the
-// set's own finder, whose two compares a word go into mask registers, runs the faster, records
-// of a few hundred bytes (protein) among them; denser headers need the line ends of nearly every
-// word, which the AVX2 finder's compares into vectors find faster.
-constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 256;
+// The set's finder has one loop for every density of headers: no window's records reach this.
+constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes + 1;
 
 }  // namespace
 

@@ -1,13 +1,13 @@
 #pragma once
 
 // The AVX-512 kernels: the count by classes, with a 128-entry lookup (vpermi2b) per group and
-// word and carry-save adders of two ternary-logic operations, and the mask finder for windows of
-// sparse headers, with two compares into mask registers per word. The set takes the finder for
-// dense headers and its count by comparisons from the AVX2 kernels: both compare every byte, and
-// a compare into a mask register, the only byte compare of 512 bits, runs at a fraction of the
-// rate of 256-bit compares into vectors on the cores measured. Built for x86-64 alone, each
-// function compiled for the instructions it uses, and run only where the CPU has them and the
-// system saves their registers (kAvx512Kernels.cpuRuns).
+// word and carry-save adders of two ternary-logic operations, and the mask finder, with two
+// compares into mask registers per word. The set takes its count by comparisons from the AVX2
+// kernels: it compares every byte with each symbol, and a compare into a mask register, the only
+// byte compare of 512 bits, runs at a fraction of the rate of 256-bit compares into vectors on
+// the cores measured. Built for x86-64 alone, each function compiled for the instructions it
+// uses, and run only where the CPU has them and the system saves their registers
+// (kAvx512Kernels.cpuRuns).
 
 #include <cstddef>
 #include <cstdint>

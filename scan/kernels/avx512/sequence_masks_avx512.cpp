@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/avx512/avx512_kernels.h"
 #include "scan/kernels/mask_scan.h"
 
@@ -37,7 +36,7 @@ alignas(64) constexpr unsigned char kLineEnds[64] = {
 
 // The masks of four words from their '>' masks; the subtractions back to back, so that the
 // borrow passes from word to word in the flags.
-[[gnu::target("avx512f,avx512bw,popcnt"), gnu::always_inline]] inline void markFour(
+[[gnu::target("avx512f,avx512bw,popcnt,bmi"), gnu::always_inline]] inline void markFour(
     const unsigned char* p, const std::uint64_t* markers, std::uint64_t* counted, MaskScan& scan) {
     constexpr std::size_t kWords = 4;
     std::uint64_t lineEnds[kWords];
@@ -62,16 +61,13 @@ alignas(64) constexpr unsigned char kLineEnds[64] = {
 
 }  // namespace
 
-[[gnu::target("avx512f,avx512bw,popcnt")]] bool findSequenceMasksAvx512(const unsigned char* data,
-                                                                        std::size_t size,
-                                                                        bool inHeader,
-                                                                        bool denseHeaders,
-                                                                        SequenceMasks& masks) {
-    // Where headers are every few bytes every word needs both compares into mask registers and
-    // their moves out, and the AVX2 finder's compares into vectors go faster.
-    if (denseHeaders) {
-        return findSequenceMasksAvx2(data, size, inHeader, denseHeaders, masks);
-    }
+// One loop for headers however dense: with the header arithmetic kept in general registers it
+// runs faster than the AVX2 finder's loop for dense headers too. BMI's andn keeps it there:
+// without it the compiler takes the AND-NOT of two masks to the mask registers, the scarce kind,
+// and back.
+[[gnu::target("avx512f,avx512bw,popcnt,bmi")]] bool findSequenceMasksAvx512(
+    const unsigned char* data, std::size_t size, bool inHeader, [[maybe_unused]] bool denseHeaders,
+    SequenceMasks& masks) {
     MaskScan scan = startMaskScan(inHeader);
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;
