@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "clock_probe.h"
 #include "decode/read_input.h"
@@ -78,6 +80,42 @@ void scanBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kern
         scanState =
             scanBlock(data + block * kReadBlockSize, kReadBlockSize, scanState, tally, hint);
         block = (block + 1) % kSampleBlocks;
+    }
+    benchmark::DoNotOptimize(tally);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadBlockSize));
+}
+
+// Blocks that the scan has not seen before, as in a run: the sample of scanBlocks comes round
+// every 4 MiB, and the branch predictors learn much of it (on the cores measured the finder ran
+// up to 1.5x as fast on protein as over new input). Each block is copied into one buffer before
+// its scan, untimed, as a read leaves it, from a sample larger than L3.
+constexpr std::size_t kReadSampleBlocks = 64;
+
+void scanReadBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kernels) {
+    if (!useScanKernels(*kernels)) {
+        state.SkipWithError("this CPU cannot run these kernels");
+        return;
+    }
+    static std::string samples[64];
+    std::string& sample = samples[static_cast<int>(kind)];
+    if (sample.empty()) {
+        sample = generateFastaText(kind, kReadSampleBlocks * kReadBlockSize, 43);
+        sample.resize(kReadSampleBlocks * kReadBlockSize);
+    }
+    static std::vector<unsigned char> buffer(kReadBlockSize);
+    SymbolTally tally;
+    ScanState scanState = ScanState::Preamble;
+    AlphabetHint hint;
+    std::size_t block = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(buffer.data(), sample.data() + block * kReadBlockSize, kReadBlockSize);
+        if (block == 0) {
+            scanState = ScanState::Preamble;
+        }
+        state.ResumeTiming();
+        scanState = scanBlock(buffer.data(), kReadBlockSize, scanState, tally, hint);
+        block = (block + 1) % kReadSampleBlocks;
     }
     benchmark::DoNotOptimize(tally);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kReadBlockSize));
@@ -234,6 +272,14 @@ void registerAll() {
                 benchmark::RegisterBenchmark(name.c_str(), scanBlocks, kInputKinds[k].kind, sets[s],
                                              method);
             }
+        }
+    }
+    for (std::size_t k = 0; k < kInputKindCount; ++k) {
+        for (std::size_t s = 0; s < setCount; ++s) {
+            const std::string name =
+                std::string("scanReadBlock/") + kInputKinds[k].name + "/" + sets[s]->name;
+            benchmark::RegisterBenchmark(name.c_str(), scanReadBlocks, kInputKinds[k].kind,
+                                         sets[s]);
         }
     }
     for (std::size_t k = 0; k < kInputKindCount; ++k) {

@@ -34,8 +34,10 @@ bool cpuHasAvx512() {
            systemSavesZmm();
 }
 
-// The set's finder has one loop for every density of headers: no window's records reach this.
-constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes + 1;
+// Records per window from which headers count as dense: one a kilobyte. The finder then marks
+// every four words without first testing them for a '>' (protein at 12-15 records a window,
+// short reads at 9-11); rRNA (4-6) and sparser keep the test.
+constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 1024;
 
 }  // namespace
 

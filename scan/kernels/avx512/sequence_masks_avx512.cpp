@@ -61,26 +61,33 @@ alignas(64) constexpr unsigned char kLineEnds[64] = {
 
 }  // namespace
 
-// One loop for headers however dense: with the header arithmetic kept in general registers it
-// runs faster than the AVX2 finder's loop for dense headers too. BMI's andn keeps it there:
-// without it the compiler takes the AND-NOT of two masks to the mask registers, the scarce kind,
-// and back.
+// How far ahead of its loads the finder asks for each line of input: it is the first to read a
+// window, and on the cores measured the hardware alone brought the lines from L2 and L3 too late.
+constexpr std::size_t kPrefetchAhead = 2048;
+
+// BMI's andn keeps the header arithmetic in general registers: without it the compiler takes the
+// AND-NOT of two masks to the mask registers, the scarce kind, and back.
 [[gnu::target("avx512f,avx512bw,popcnt,bmi")]] bool findSequenceMasksAvx512(
-    const unsigned char* data, std::size_t size, bool inHeader, [[maybe_unused]] bool denseHeaders,
+    const unsigned char* data, std::size_t size, bool inHeader, bool denseHeaders,
     SequenceMasks& masks) {
     MaskScan scan = startMaskScan(inHeader);
     const std::size_t words = size / kWordBytes;
     std::size_t w = 0;
     // Four words of sequence without a '>' are all counted, and their line ends need not be
-    // looked for: the common case, tested for first. The '>' masks of the test serve the words
-    // that hold one.
+    // looked for: the common case where headers are sparse, tested for first. The '>' masks of
+    // the test serve the words that hold one. Where headers are dense (a record a kilobyte or
+    // more often: protein, short reads) a third to a half of the fours hold a '>' or start in a
+    // header, at random, and the test's mispredictions cost more than the line ends it spares:
+    // there every four are marked without it.
     for (; w + 4 <= words; w += 4) {
         const unsigned char* p = data + w * kWordBytes;
         std::uint64_t markers[4];
         for (std::size_t k = 0; k < 4; ++k) {
+            __builtin_prefetch(p + kPrefetchAhead + k * kWordBytes);
             markers[k] = markersOf(_mm512_loadu_si512(p + k * kWordBytes));
         }
-        if (((markers[0] | markers[1]) | (markers[2] | markers[3])) == 0 && scan.sequence != 0) {
+        if (!denseHeaders && ((markers[0] | markers[1]) | (markers[2] | markers[3])) == 0 &&
+            scan.sequence != 0) {
             for (std::size_t k = 0; k < 4; ++k) {
                 masks.counted[w + k] = ~std::uint64_t{0};
             }
