@@ -77,9 +77,11 @@ constexpr CostWeights kAvx512Weights = {
 // The unit the weights are given in: the bytes of an AVX2 vector.
 constexpr std::size_t kCostBytes = 32;
 
-// Rare bytes in more than about one word in eight make the class count's branch on them too
-// costly: it lists them without one instead.
-constexpr double kClassListShare = 1.0 / 512;
+// Rare bytes in more than about one word in thirty-two make the class count's branch on them
+// too costly: it lists them without one instead. Over input new to the branch predictors (a run,
+// not a block scanned over and over) the AVX-512 count ran 5 % faster listing those of
+// mixed-case rRNA, a byte in about 1000, and the AVX2 count as fast either way.
+constexpr double kClassListShare = 1.0 / 2048;
 
 // Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words
 // for them at once (AVX-512) then looks again at so few trees that the test of each word would

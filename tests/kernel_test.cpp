@@ -538,8 +538,9 @@ TEST(PlannerPolicy, TakesRareBytesOfAClassCountByHowOftenTheyCome) {
         ClassRare expected;
     } cases[] = {
         {0.0, ClassRare::Scarce},        {1.0 / 65536, ClassRare::Scarce},
-        {1.0 / 8192, ClassRare::Seldom}, {1.0 / 1024, ClassRare::Seldom},
-        {1.0 / 256, ClassRare::Listed},  {0.2, ClassRare::Listed},
+        {1.0 / 8192, ClassRare::Seldom}, {1.0 / 4096, ClassRare::Seldom},
+        {1.0 / 1024, ClassRare::Listed}, {1.0 / 256, ClassRare::Listed},
+        {0.2, ClassRare::Listed},
     };
     for (const auto& c : cases) {
         const CountPlan plan =
