@@ -75,10 +75,10 @@ constexpr std::size_t kPrefetchAhead = 2048;
     std::size_t w = 0;
     // Four words of sequence without a '>' are all counted, and their line ends need not be
     // looked for: the common case where headers are sparse, tested for first. The '>' masks of
-    // the test serve the words that hold one. Where headers are dense (a record a kilobyte or
-    // more often: protein, short reads) a third to a half of the fours hold a '>' or start in a
-    // header, at random, and the test's mispredictions cost more than the line ends it spares:
-    // there every four are marked without it.
+    // the test serve the words that hold one. Where headers are dense (protein: a record in about
+    // 630 bytes) half the fours hold a '>' or start in a header, at random where records differ
+    // in length, and the test's mispredictions cost more than the line ends it spares: there
+    // every four are marked without it.
     for (; w + 4 <= words; w += 4) {
         const unsigned char* p = data + w * kWordBytes;
         std::uint64_t markers[4];
