@@ -86,9 +86,10 @@ void scanBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kern
 }
 
 // Blocks that the scan has not seen before, as in a run: the sample of scanBlocks comes round
-// every 4 MiB, and the branch predictors learn much of it (on the cores measured the finder ran
-// up to 1.5x as fast on protein as over new input). Each block is copied into one buffer before
-// its scan, untimed, as a read leaves it, from a sample larger than L3.
+// every 4 MiB, and the branch predictors learn much of it (the AVX-512 scan of protein ran a
+// third faster over it than over new blocks while its finder tested every four words for a '>').
+// Each block is copied into one buffer before its scan, untimed, as a read leaves it, from a
+// sample larger than L3.
 constexpr std::size_t kReadSampleBlocks = 64;
 
 void scanReadBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kernels) {
