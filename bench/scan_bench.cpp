@@ -86,10 +86,9 @@ void scanBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kern
 }
 
 // Blocks that the scan has not seen before, as in a run: the sample of scanBlocks comes round
-// every 4 MiB, and the branch predictors learn much of it (the AVX-512 scan of protein ran a
-// third faster over it than over new blocks while its finder tested every four words for a '>').
-// Each block is copied into one buffer before its scan, untimed, as a read leaves it, from a
-// sample larger than L3.
+// every 4 MiB, and the branch predictors learn much of it, which hides what a branch that goes
+// either way at random costs in a run (doc/performance.md). Each block is copied into one buffer
+// before its scan, untimed, as a read leaves it, from a sample larger than L3.
 constexpr std::size_t kReadSampleBlocks = 64;
 
 void scanReadBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kernels) {

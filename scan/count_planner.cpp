@@ -78,9 +78,9 @@ constexpr CostWeights kAvx512Weights = {
 constexpr std::size_t kCostBytes = 32;
 
 // Rare bytes in more than about one word in thirty-two make the class count's branch on them
-// too costly: it lists them without one instead. Over input new to the branch predictors (a run,
-// not a block scanned over and over) the AVX-512 count ran 5 % faster listing those of
-// mixed-case rRNA, a byte in about 1000, and the AVX2 count as fast either way.
+// too costly: it lists them without one instead. Measured over input new to the branch
+// predictors, as in a run, not over a block scanned again and again: the AVX-512 count of
+// mixed-case rRNA (a rare byte in about 1000) runs faster listing them.
 constexpr double kClassListShare = 1.0 / 2048;
 
 // Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words

@@ -37,8 +37,8 @@ bool cpuHasAvx512() {
 // Records per window from which headers count as dense: one in about 800 bytes. The finder then
 // marks every four words without first testing them for a '>': protein (a record in about 630
 // bytes, 12-15 a window) and shorter records. Sparser records keep the test, which the branch
-// predictors follow where records are all of one length, as in alignments (a2m at 925 bytes: 8-9
-// a window, where marking every four ran 0.6x as fast) and fixed-length reads.
+// predictors follow where records are all of one length, as in alignments (a2m: a record in 925
+// bytes, 8-9 a window, where marking every four runs much the slower) and fixed-length reads.
 constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 800;
 
 }  // namespace
