@@ -21,6 +21,11 @@ struct ZstdState {
     unsigned char header[kFrameHeaderBytes];  // the frame's first bytes, as they were taken
     std::size_t headerSize;
     std::uint64_t frameDecoded;  // bytes the frame has given so far
+    std::uint64_t frameTaken;    // bytes of the frame the library has taken
+    std::uint64_t nextBlock;     // where in the frame the next block's header starts, once known
+    unsigned char block[3];      // that header's bytes taken so far
+    std::size_t blockHave;
+    bool blocksDone;  // past the last block, or a skippable frame, which has none
 };
 
 namespace {
@@ -40,6 +45,70 @@ bool frameSizeMatches(const ZstdState& state) {
 void startFrame(ZstdState& state) {
     state.headerSize = 0;
     state.frameDecoded = 0;
+    state.frameTaken = 0;
+    state.nextBlock = 0;
+    state.blockHave = 0;
+    state.blocksDone = false;
+}
+
+constexpr unsigned kSkippableMagic = 0x184D2A50;  // the low four bits are free
+constexpr unsigned kCompressedBlock = 2;
+
+// Follows the frame's block headers through the `size` bytes at `bytes`, the next the library
+// took, and returns false at a compressed block of size 0, which the format does not allow. The
+// library refuses one when it decodes a frame in one go but passes over it when the frame comes
+// in pieces, so a frame would pass or fail by how its input was split.
+bool blocksAreSound(ZstdState& state, const unsigned char* bytes, std::size_t size) {
+    const std::uint64_t start = state.frameTaken;
+    state.frameTaken += size;
+    if (state.blocksDone) {
+        return true;
+    }
+    if (state.nextBlock == 0) {
+        if (state.headerSize < 5) {
+            return true;
+        }
+        const unsigned magic = static_cast<unsigned>(state.header[0]) |
+                               static_cast<unsigned>(state.header[1]) << 8 |
+                               static_cast<unsigned>(state.header[2]) << 16 |
+                               static_cast<unsigned>(state.header[3]) << 24;
+        if ((magic & ~0xFu) == kSkippableMagic) {
+            state.blocksDone = true;
+            return true;
+        }
+        // Magic, descriptor, then the window byte unless the frame is a single segment, the
+        // dictionary ID and the content size, as the descriptor sizes them.
+        const unsigned descriptor = state.header[4];
+        const bool singleSegment = (descriptor >> 5 & 1u) != 0;
+        constexpr std::size_t kDictionaryBytes[] = {0, 1, 2, 4};
+        constexpr std::size_t kContentSizeBytes[] = {0, 2, 4, 8};
+        const std::size_t contentSizeBytes =
+            (descriptor >> 6) == 0 ? (singleSegment ? 1 : 0) : kContentSizeBytes[descriptor >> 6];
+        const std::size_t headerBytes =
+            5 + (singleSegment ? 0 : 1) + kDictionaryBytes[descriptor & 3u] + contentSizeBytes;
+        state.nextBlock = headerBytes;
+    }
+    while (!state.blocksDone && state.nextBlock + state.blockHave < state.frameTaken) {
+        const std::uint64_t at = state.nextBlock + state.blockHave;
+        if (at >= start) {
+            state.block[state.blockHave] = bytes[at - start];
+        }
+        if (++state.blockHave < 3) {
+            continue;
+        }
+        const unsigned blockHeader = static_cast<unsigned>(state.block[0]) |
+                                     static_cast<unsigned>(state.block[1]) << 8 |
+                                     static_cast<unsigned>(state.block[2]) << 16;
+        const unsigned type = blockHeader >> 1 & 3u;
+        const std::uint64_t blockSize = blockHeader >> 3;
+        if (type == kCompressedBlock && blockSize == 0) {
+            return false;
+        }
+        state.nextBlock += 3 + (type == 1 ? 1 : blockSize);
+        state.blockHave = 0;
+        state.blocksDone = (blockHeader & 1u) != 0;
+    }
+    return true;
 }
 
 }  // namespace
@@ -74,8 +143,12 @@ StepResult stepMember(ZstdState& state, DecodeBuffers& buffers) {
         state.headerSize += kept;
     }
     state.frameDecoded += out.pos;
+    const bool sound = blocksAreSound(state, buffers.in, in.pos);
     buffers.in += in.pos;
     buffers.out += out.pos;
+    if (!sound) {
+        return StepResult::Damaged;
+    }
     if (ZSTD_isError(result) != 0) {
         return ZSTD_getErrorCode(result) == ZSTD_error_memory_allocation ? StepResult::NoMemory
                                                                          : StepResult::Damaged;

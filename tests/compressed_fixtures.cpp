@@ -245,6 +245,13 @@ const std::vector<DamagedFixture>& damagedFixtures() {
         // frame in pieces, takes for the frame's end without checking the size.
         all.push_back({"zstd frame shorter than its declared size", InputFormat::Zstd,
                        std::string("\x28\xB5\x2F\xFD\x40\x00\x00\x00\x01\x00\x00", 11)});
+        // A compressed block of size 0, which the format does not allow, then a raw last block
+        // of the five bytes declared: the library refuses it whole but, fed the frame in pieces,
+        // passes over the empty block.
+        all.push_back({"zstd with a compressed block of size 0", InputFormat::Zstd,
+                       std::string("\x28\xB5\x2F\xFD\x20\x05\x04\x00\x00\x29\x00\x00"
+                                   "ACGT\n",
+                                   17)});
         all.push_back({"zstd ending in a cut skippable frame", InputFormat::Zstd,
                        bases[2].bytes + skippableFrame("payload").substr(0, 10)});
         all.push_back({"xz dictionary past the bound", InputFormat::Xz,
