@@ -52,6 +52,7 @@ void startFrame(ZstdState& state) {
 }
 
 constexpr unsigned kSkippableMagic = 0x184D2A50;  // the low four bits are free
+constexpr unsigned kRleBlock = 1;                 // one byte, repeated
 constexpr unsigned kCompressedBlock = 2;
 
 // Follows the frame's block headers through the `size` bytes at `bytes`, the next the library
@@ -89,10 +90,9 @@ bool blocksAreSound(ZstdState& state, const unsigned char* bytes, std::size_t si
         state.nextBlock = headerBytes;
     }
     while (!state.blocksDone && state.nextBlock + state.blockHave < state.frameTaken) {
-        const std::uint64_t at = state.nextBlock + state.blockHave;
-        if (at >= start) {
-            state.block[state.blockHave] = bytes[at - start];
-        }
+        // Bytes come in order and the loop stops at the last one taken, so every byte of a
+        // block header lies in this call's bytes.
+        state.block[state.blockHave] = bytes[state.nextBlock + state.blockHave - start];
         if (++state.blockHave < 3) {
             continue;
         }
@@ -104,7 +104,7 @@ bool blocksAreSound(ZstdState& state, const unsigned char* bytes, std::size_t si
         if (type == kCompressedBlock && blockSize == 0) {
             return false;
         }
-        state.nextBlock += 3 + (type == 1 ? 1 : blockSize);
+        state.nextBlock += 3 + (type == kRleBlock ? 1 : blockSize);
         state.blockHave = 0;
         state.blocksDone = (blockHeader & 1u) != 0;
     }
