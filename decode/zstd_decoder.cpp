@@ -51,6 +51,7 @@ void startFrame(ZstdState& state) {
     state.blocksDone = false;
 }
 
+constexpr unsigned kFrameMagic = 0xFD2FB528;
 constexpr unsigned kSkippableMagic = 0x184D2A50;  // the low four bits are free
 constexpr unsigned kRleBlock = 1;                 // one byte, repeated
 constexpr unsigned kCompressedBlock = 2;
@@ -58,15 +59,18 @@ constexpr unsigned kCompressedBlock = 2;
 // Follows the frame's block headers through the `size` bytes at `bytes`, the next the library
 // took, and returns false at a compressed block of size 0, which the format does not allow. The
 // library refuses one when it decodes a frame in one go but passes over it when the frame comes
-// in pieces, so a frame would pass or fail by how its input was split.
-bool blocksAreSound(ZstdState& state, const unsigned char* bytes, std::size_t size) {
+// in pieces, so a frame would pass or fail by how its input was split. It also returns false
+// for a frame of the format's versions before 1.0, which the library reads only when their
+// magic and the bytes after it come in one piece; a file that begins with one is not taken
+// for zstd either.
+bool frameIsSound(ZstdState& state, const unsigned char* bytes, std::size_t size) {
     const std::uint64_t start = state.frameTaken;
     state.frameTaken += size;
     if (state.blocksDone) {
         return true;
     }
     if (state.nextBlock == 0) {
-        if (state.headerSize < 5) {
+        if (state.headerSize < 4) {
             return true;
         }
         const unsigned magic = static_cast<unsigned>(state.header[0]) |
@@ -75,6 +79,12 @@ bool blocksAreSound(ZstdState& state, const unsigned char* bytes, std::size_t si
                                static_cast<unsigned>(state.header[3]) << 24;
         if ((magic & ~0xFu) == kSkippableMagic) {
             state.blocksDone = true;
+            return true;
+        }
+        if (magic != kFrameMagic) {
+            return false;
+        }
+        if (state.headerSize < 5) {
             return true;
         }
         // Magic, descriptor, then the window byte unless the frame is a single segment, the
@@ -143,7 +153,7 @@ StepResult stepMember(ZstdState& state, DecodeBuffers& buffers) {
         state.headerSize += kept;
     }
     state.frameDecoded += out.pos;
-    const bool sound = blocksAreSound(state, buffers.in, in.pos);
+    const bool sound = frameIsSound(state, buffers.in, in.pos);
     buffers.in += in.pos;
     buffers.out += out.pos;
     if (!sound) {

@@ -252,6 +252,10 @@ const std::vector<DamagedFixture>& damagedFixtures() {
                        std::string("\x28\xB5\x2F\xFD\x20\x05\x04\x00\x00\x29\x00\x00"
                                    "ACGT\n",
                                    17)});
+        // The magic of a frame of version 0.7 and an empty header: the library reads it when
+        // it comes in one piece and refuses it in pieces of a few bytes.
+        all.push_back({"zstd followed by a frame of an earlier version", InputFormat::Zstd,
+                       bases[2].bytes + std::string("\x27\xB5\x2F\xFD\0\0\0\0\0", 9)});
         all.push_back({"zstd ending in a cut skippable frame", InputFormat::Zstd,
                        bases[2].bytes + skippableFrame("payload").substr(0, 10)});
         all.push_back({"xz dictionary past the bound", InputFormat::Xz,
