@@ -30,6 +30,20 @@ inline std::uint64_t countOf(const BlockCounts& counts, unsigned symbol) {
     return sum;
 }
 
+// Counts `size` bytes listed at `bytes`, spread over the lanes: a list of rare bytes holds few
+// distinct values, often the same one many times over.
+inline void countListedBytes(const unsigned char* bytes, std::size_t size, BlockCounts& counts) {
+    std::size_t n = 0;
+    for (; n + kCountLanes <= size; n += kCountLanes) {
+        for (std::size_t lane = 0; lane < kCountLanes; ++lane) {
+            ++counts.lanes[lane][bytes[n + lane]];
+        }
+    }
+    for (; n < size; ++n) {
+        ++counts.lanes[0][bytes[n]];
+    }
+}
+
 inline void addBlockCounts(const BlockCounts& counts, SymbolTally& tally) {
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         tally.counts[symbol] += countOf(counts, symbol);

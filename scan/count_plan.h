@@ -19,9 +19,10 @@ enum class CountMethod {
 
 // How the class count takes the rare bytes, by how often the hot symbols leave one.
 enum class ClassRare {
-    Scarce,  // in few trees of words: a kernel may test a whole tree for them at once
-    Seldom,  // in some words: each word tested, its rare bytes counted where it has them
-    Listed,  // in many words: each word's listed without a branch
+    Scarce,   // in few trees of words: a kernel may test a whole tree for them at once
+    Seldom,   // in some words: each word tested, its rare bytes counted where it has them
+    Listed,   // in many words: each word's listed without a branch
+    Crowded,  // in most words, two in many: the first two of each word listed without a branch
 };
 
 // Which of the planner's cost models prices a kernel set's counts: each instruction set runs the

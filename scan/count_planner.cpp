@@ -83,6 +83,12 @@ constexpr std::size_t kCostBytes = 32;
 // mixed-case rRNA (a rare byte in about 1000) runs faster listing them.
 constexpr double kClassListShare = 1.0 / 2048;
 
+// Rare bytes in about one word in two (a2m alignments, whose 42 letters and gaps outnumber the
+// 40 hot symbols of five groups) put two in a word often enough that the branch on a second one
+// is mispredicted: the class count lists two a word without one. Below that share the second
+// listing costs more than the branches it saves (mixed-case rRNA).
+constexpr double kClassCrowdedShare = 1.0 / 128;
+
 // Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words
 // for them at once (AVX-512) then looks again at so few trees that the test of each word would
 // cost more.
@@ -227,7 +233,8 @@ void planComparisons(CountPlan& plan) {
 
 void planClasses(CountPlan& plan, double rareShare) {
     plan.method = CountMethod::Classes;
-    plan.classRare = rareShare > kClassListShare     ? ClassRare::Listed
+    plan.classRare = rareShare > kClassCrowdedShare  ? ClassRare::Crowded
+                     : rareShare > kClassListShare   ? ClassRare::Listed
                      : rareShare < kClassScarceShare ? ClassRare::Scarce
                                                      : ClassRare::Seldom;
     const HotSymbols& hot = plan.hot;

@@ -191,10 +191,11 @@ TEST_P(VectorKernels, AgreeWithTablesForEveryCaseMarkAndMethod) {
     for (const auto& c : kernelCases()) {
         for (Marks marks : {Marks::All, Marks::Headers, Marks::EveryOther, Marks::Random}) {
             for (CountMethod method : kVectorMethods) {
-                // The class count's three ways with rare bytes: a share of 0 has them tested
+                // The class count's four ways with rare bytes: a share of 0 has them tested
                 // tree by tree where a kernel can (the text's rare bytes make some trees look
-                // again), one of 0.001 word by word, one of 0.004 listed without a branch.
-                for (double rareShare : {0.0, 0.001, 0.004}) {
+                // again), one of 0.001 word by word, one of 0.004 listed without a branch, one
+                // of 0.05 listed two a word without one.
+                for (double rareShare : {0.0, 0.001, 0.004, 0.05}) {
                     // Several rounds and a part of one, for the order of comparisons to adapt to.
                     for (std::size_t words : {std::size_t{1}, std::size_t{3}, kShortRoundWords + 5,
                                               7 * kLongRoundWords}) {
@@ -540,7 +541,7 @@ TEST(PlannerPolicy, TakesRareBytesOfAClassCountByHowOftenTheyCome) {
         {0.0, ClassRare::Scarce},        {1.0 / 65536, ClassRare::Scarce},
         {1.0 / 8192, ClassRare::Seldom}, {1.0 / 4096, ClassRare::Seldom},
         {1.0 / 1024, ClassRare::Listed}, {1.0 / 256, ClassRare::Listed},
-        {0.2, ClassRare::Listed},
+        {1.0 / 64, ClassRare::Crowded},  {0.2, ClassRare::Crowded},
     };
     for (const auto& c : cases) {
         const CountPlan plan =

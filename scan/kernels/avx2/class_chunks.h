@@ -31,9 +31,14 @@ using ClassChunkFunction = ChunkCount (*)(const unsigned char* data, const std::
 
 // A chunk function for each plan: by whether it derives a symbol, how it takes rare bytes, and
 // number of groups minus one.
-constexpr std::size_t kClassRareWays = 3;
+constexpr std::size_t kClassRareWays = 4;
 using ClassChunkTable =
     std::array<std::array<std::array<ClassChunkFunction, kMaxClassGroups>, kClassRareWays>, 2>;
+
+// The way to take rare bytes for a count that cannot test a whole tree for them at once.
+constexpr ClassRare seldomIfScarce(ClassRare rare) {
+    return rare == ClassRare::Scarce ? ClassRare::Seldom : rare;
+}
 
 // The table of Chunk<G, Derived, Rare>::count, an instruction set's chunk function.
 template <template <std::size_t, bool, ClassRare> class Chunk, bool Derived, ClassRare Rare,
@@ -47,7 +52,8 @@ constexpr std::array<std::array<ClassChunkFunction, kMaxClassGroups>, kClassRare
     constexpr auto groups = std::make_index_sequence<kMaxClassGroups>{};
     return {chunkRow<Chunk, Derived, ClassRare::Scarce>(groups),
             chunkRow<Chunk, Derived, ClassRare::Seldom>(groups),
-            chunkRow<Chunk, Derived, ClassRare::Listed>(groups)};
+            chunkRow<Chunk, Derived, ClassRare::Listed>(groups),
+            chunkRow<Chunk, Derived, ClassRare::Crowded>(groups)};
 }
 
 template <template <std::size_t, bool, ClassRare> class Chunk>

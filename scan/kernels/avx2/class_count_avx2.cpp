@@ -5,6 +5,7 @@
 #include <bit>
 #include <utility>
 
+#include "scan/block_counts.h"
 #include "scan/kernels/avx2/avx2_kernels.h"
 #include "scan/kernels/avx2/class_chunks.h"
 #include "scan/kernels/avx2/words_avx2.h"
@@ -178,12 +179,12 @@ struct ClassChunk {
     const __m256i* high;
 };
 
-// The class vectors of word w of a chunk, its rare bytes listed (ListRare) or counted into
+// The class vectors of word w of a chunk, its rare bytes listed (Listed, Crowded) or counted into
 // `rareLane` and added to the list's count. In the chunk's last tree (Tail), a word past the
 // chunk's end counts nothing and reads nothing (the list's step without a branch reads a byte of
 // the chunk even where no byte is rare, so it reads the chunk's first); the trees before it
 // are whole and spare every word that test.
-template <std::size_t G, bool Derived, bool ListRare, bool Tail>
+template <std::size_t G, bool Derived, ClassRare Rare, bool Tail>
 [[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void classifyWord(
     const ClassChunk& chunk, std::size_t w, __m256i* a, __m256i* b, RareList<kWindowBytes>& list,
     std::uint32_t* rareLane) {
@@ -201,8 +202,8 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail>
         std::uint64_t{classify<G, Derived>(vectors.high, chunk.low, chunk.high, chunk.derived, b)}
             << 32;
     const std::uint64_t rare = unclassified & bits;
-    if constexpr (ListRare) {
-        listRareBits(at, rare, list);
+    if constexpr (Rare != ClassRare::Seldom) {
+        listRareBits<Rare == ClassRare::Crowded>(at, rare, list);
     } else if (rare != 0) {
         list.count += static_cast<std::size_t>(std::popcount(rare));
         countRareBits(at, static_cast<std::uint32_t>(rare), rareLane);
@@ -212,14 +213,14 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail>
 
 // Classifies the eight words of a tree from word w and adds them, word by word, so that each
 // word's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... I>
+template <std::size_t G, bool Derived, ClassRare Rare, bool Tail, std::size_t... I>
 [[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m256i (*waiting)[3],
     __m256i* sixteens, RareList<kWindowBytes>& list, std::uint32_t* rareLane,
     std::index_sequence<I...> /*words*/) {
     __m256i a[G];
     __m256i b[G];
-    ((classifyWord<G, Derived, ListRare, Tail>(chunk, w + I, a, b, list, rareLane),
+    ((classifyWord<G, Derived, Rare, Tail>(chunk, w + I, a, b, list, rareLane),
       addClassWord<I, G>(a, b, planes, waiting, sixteens)),
      ...);
 }
@@ -227,7 +228,7 @@ template <std::size_t G, bool Derived, bool ListRare, bool Tail, std::size_t... 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts.lanes[1]`: all of the chunk's words, since the AVX2 kernels do not count up to a '>' by
 // classes (`watchMarker` is never set).
-template <std::size_t G, bool Derived, bool ListRare>
+template <std::size_t G, bool Derived, ClassRare Rare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
     bool /*watchMarker*/, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
@@ -258,14 +259,12 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
     std::size_t trees = 0;
     std::size_t w = 0;
     for (; w + kTreeWords <= words; w += kTreeWords, ++trees) {
-        addTree<G, Derived, ListRare, false>(chunk, w, planes, waiting, sixteens[trees], list,
-                                             counts.lanes[1],
-                                             std::make_index_sequence<kTreeWords>{});
+        addTree<G, Derived, Rare, false>(chunk, w, planes, waiting, sixteens[trees], list,
+                                         counts.lanes[1], std::make_index_sequence<kTreeWords>{});
     }
     if (w < words) {
-        addTree<G, Derived, ListRare, true>(chunk, w, planes, waiting, sixteens[trees++], list,
-                                            counts.lanes[1],
-                                            std::make_index_sequence<kTreeWords>{});
+        addTree<G, Derived, Rare, true>(chunk, w, planes, waiting, sixteens[trees++], list,
+                                        counts.lanes[1], std::make_index_sequence<kTreeWords>{});
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
@@ -279,10 +278,8 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
         storePlanes(totals.planes[g], planes[g]);
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (ListRare) {
-        for (std::size_t n = 0; n < list.count; ++n) {
-            ++counts.lanes[1][list.bytes[n]];
-        }
+    if constexpr (Rare != ClassRare::Seldom) {
+        countListedBytes(list.bytes, list.count, counts);
     }
     return {words, list.count};
 }
@@ -291,8 +288,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
 // however scarce they are.
 template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx2Chunk {
-    static constexpr ClassChunkFunction count =
-        &countClassChunk<G, Derived, Rare == ClassRare::Listed>;
+    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, seldomIfScarce(Rare)>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx2Chunk>();

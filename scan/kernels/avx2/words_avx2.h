@@ -75,13 +75,20 @@ struct RareList {
 
 // `rare` marks the bytes of a word: where rare bytes are as sparse as the IUPAC codes of rRNA, a
 // word seldom holds two, and one step for the word takes half the instructions of one for each
-// of its vectors.
-template <std::size_t Bytes>
+// of its vectors. Where they crowd (`Crowded`: in about every other word), a word holds two
+// often enough that the second is listed without a branch too.
+template <bool Crowded, std::size_t Bytes>
 [[gnu::target("bmi")]] inline void listRareBits(const unsigned char* word, std::uint64_t rare,
                                                 RareList<Bytes>& list) {
     list.bytes[list.count] = word[std::countr_zero(rare) & 63];
     list.count += static_cast<std::size_t>(rare != 0);
-    for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
+    rare &= rare - 1;
+    if constexpr (Crowded) {
+        list.bytes[list.count] = word[std::countr_zero(rare) & 63];
+        list.count += static_cast<std::size_t>(rare != 0);
+        rare &= rare - 1;
+    }
+    for (; rare != 0; rare &= rare - 1) {
         list.bytes[list.count++] = word[std::countr_zero(rare)];
     }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "scan/block_counts.h"
 #include "scan/kernels/avx2/class_chunks.h"
 #include "scan/kernels/avx512/avx512_kernels.h"
 #include "scan/kernels/keep_accumulators.h"
@@ -134,13 +135,7 @@ struct ClassChunk {
     const unsigned char (*tables)[128];  // the plan's classTable, for a count by groups
 };
 
-// Where rare bytes turn up in many words but seldom more than one in each, a branch on them
-// would be mispredicted: the first of a word is put in a list without one (an absent one is
-// written past the list's end and overwritten), the list counted at the end of the chunk.
-struct RareList {
-    unsigned char bytes[kWindowBytes + 1];
-    std::size_t count;
-};
+using RareList = zendrel::RareList<kWindowBytes>;
 
 // How the words of a tree are read. A whole tree of a chunk whose every byte is counted (the
 // words of long records) loads its words as they are; one with masks has the bytes not to count
@@ -203,19 +198,15 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     return found;
 }
 
-// The rare bytes of the word at `at`, as `rare` marks them: listed (ClassRare::Listed), or
-// counted into `rareLane` and added to the list's count.
+// The rare bytes of the word at `at`, as `rare` marks them: listed (listRareBits), or counted
+// into `rareLane` and added to the list's count.
 template <ClassRare Rare>
 [[gnu::target("bmi,popcnt"), gnu::always_inline]] inline void takeRare(std::uint64_t rare,
                                                                        const unsigned char* at,
                                                                        RareList& list,
                                                                        std::uint32_t* rareLane) {
-    if constexpr (Rare == ClassRare::Listed) {
-        list.bytes[list.count] = at[std::countr_zero(rare) & 63];
-        list.count += static_cast<std::size_t>(rare != 0);
-        for (rare &= rare - 1; rare != 0; rare &= rare - 1) {
-            list.bytes[list.count++] = at[std::countr_zero(rare)];
-        }
+    if constexpr (Rare == ClassRare::Listed || Rare == ClassRare::Crowded) {
+        listRareBits<Rare == ClassRare::Crowded>(at, rare, list);
     } else if (rare != 0) {
         list.count += static_cast<std::size_t>(std::popcount(rare));
         for (; rare != 0; rare &= rare - 1) {
@@ -518,10 +509,8 @@ template <std::size_t G, bool Derived, ClassRare Rare>
         }
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (Rare == ClassRare::Listed) {
-        for (std::size_t n = 0; n < list.count; ++n) {
-            ++counts.lanes[1][list.bytes[n]];
-        }
+    if constexpr (Rare == ClassRare::Listed || Rare == ClassRare::Crowded) {
+        countListedBytes(list.bytes, list.count, counts);
     }
     return {done, list.count};
 }
@@ -530,10 +519,6 @@ template <std::size_t G, bool Derived, ClassRare Rare>
 // pairs, not where a symbol is derived.
 constexpr bool treeTestsRare(std::size_t groups, bool derived) {
     return treeOrderFor(groups) == TreeOrder::ByGroups || !derived;
-}
-
-constexpr ClassRare seldomIfScarce(ClassRare rare) {
-    return rare == ClassRare::Scarce ? ClassRare::Seldom : rare;
 }
 
 // The chunk functions by groups, derived symbol and the way rare bytes are taken.
