@@ -91,11 +91,13 @@ void scanBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kern
 // before its scan, untimed, as a read leaves it, from a sample larger than L3.
 constexpr std::size_t kReadSampleBlocks = 64;
 
-void scanReadBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kernels) {
+void scanReadBlocks(benchmark::State& state, InputKind kind, const ScanKernels* kernels,
+                    std::optional<CountMethod> method) {
     if (!useScanKernels(*kernels)) {
         state.SkipWithError("this CPU cannot run these kernels");
         return;
     }
+    const ForcedMethod forced(method);
     static std::string samples[64];
     std::string& sample = samples[static_cast<int>(kind)];
     if (sample.empty()) {
@@ -276,10 +278,16 @@ void registerAll() {
     }
     for (std::size_t k = 0; k < kInputKindCount; ++k) {
         for (std::size_t s = 0; s < setCount; ++s) {
-            const std::string name =
-                std::string("scanReadBlock/") + kInputKinds[k].name + "/" + sets[s]->name;
-            benchmark::RegisterBenchmark(name.c_str(), scanReadBlocks, kInputKinds[k].kind,
-                                         sets[s]);
+            for (const std::optional<CountMethod>& method : methods) {
+                if (method.has_value() && sets[s]->costModel == CostModel::TableOnly) {
+                    continue;
+                }
+                const std::string name = std::string("scanReadBlock/") + kInputKinds[k].name + "/" +
+                                         sets[s]->name + (method.has_value() ? "/" : "") +
+                                         methodName(method);
+                benchmark::RegisterBenchmark(name.c_str(), scanReadBlocks, kInputKinds[k].kind,
+                                             sets[s], method);
+            }
         }
     }
     for (std::size_t k = 0; k < kInputKindCount; ++k) {
