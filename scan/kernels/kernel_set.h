@@ -95,7 +95,7 @@ using CountByComparisons = MarkedCount (*)(const unsigned char* window,
                                            BlockCounts& counts);
 
 // The same by classes: the hot symbols to `totals` (see addClassTotals), the rare bytes to
-// counts.lanes[1].
+// `counts`.
 using CountByClasses = MarkedCount (*)(const unsigned char* window, const std::uint64_t* counted,
                                        std::size_t words, bool allCounted, const CountPlan& plan,
                                        ClassTotals& totals, BlockCounts& counts);

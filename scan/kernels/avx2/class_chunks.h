@@ -22,7 +22,7 @@ struct ChunkCount {
 };
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// counts.lanes[1]; with `watchMarker` (the words taken for sequence alone, every byte counted),
+// `counts`; with `watchMarker` (the words taken for sequence alone, every byte counted),
 // up to the first tree of words that holds a '>', which is left uncounted with the rest.
 using ClassChunkFunction = ChunkCount (*)(const unsigned char* data, const std::uint64_t* counted,
                                           std::size_t words, bool allCounted, bool watchMarker,

@@ -226,7 +226,7 @@ template <std::size_t G, bool Derived, ClassRare Rare, bool Tail, std::size_t...
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// `counts.lanes[1]`: all of the chunk's words, since the AVX2 kernels do not count up to a '>' by
+// `counts`: all of the chunk's words, since the AVX2 kernels do not count up to a '>' by
 // classes (`watchMarker` is never set).
 template <std::size_t G, bool Derived, ClassRare Rare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countClassChunk(

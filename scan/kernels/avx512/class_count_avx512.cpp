@@ -437,7 +437,7 @@ template <std::size_t G, bool Derived>
 }
 
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// `counts.lanes[1]`. With `watchMarker` (the words taken for sequence alone, every byte
+// `counts`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
 template <std::size_t G, bool Derived, ClassRare Rare>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
