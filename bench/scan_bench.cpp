@@ -268,25 +268,12 @@ void registerAll() {
                 if (method.has_value() && sets[s]->costModel == CostModel::TableOnly) {
                     continue;
                 }
-                const std::string name = std::string("scanBlock/") + kInputKinds[k].name + "/" +
-                                         sets[s]->name + (method.has_value() ? "/" : "") +
-                                         methodName(method);
-                benchmark::RegisterBenchmark(name.c_str(), scanBlocks, kInputKinds[k].kind, sets[s],
-                                             method);
-            }
-        }
-    }
-    for (std::size_t k = 0; k < kInputKindCount; ++k) {
-        for (std::size_t s = 0; s < setCount; ++s) {
-            for (const std::optional<CountMethod>& method : methods) {
-                if (method.has_value() && sets[s]->costModel == CostModel::TableOnly) {
-                    continue;
-                }
-                const std::string name = std::string("scanReadBlock/") + kInputKinds[k].name + "/" +
-                                         sets[s]->name + (method.has_value() ? "/" : "") +
-                                         methodName(method);
-                benchmark::RegisterBenchmark(name.c_str(), scanReadBlocks, kInputKinds[k].kind,
-                                             sets[s], method);
+                const std::string shape = std::string(kInputKinds[k].name) + "/" + sets[s]->name +
+                                          (method.has_value() ? "/" : "") + methodName(method);
+                benchmark::RegisterBenchmark(("scanBlock/" + shape).c_str(), scanBlocks,
+                                             kInputKinds[k].kind, sets[s], method);
+                benchmark::RegisterBenchmark(("scanReadBlock/" + shape).c_str(), scanReadBlocks,
+                                             kInputKinds[k].kind, sets[s], method);
             }
         }
     }
