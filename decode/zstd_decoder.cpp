@@ -51,16 +51,14 @@ void startFrame(ZstdState& state) {
     state.blocksDone = false;
 }
 
-constexpr unsigned kFrameMagic = 0xFD2FB528;
-constexpr unsigned kSkippableMagic = 0x184D2A50;  // the low four bits are free
-constexpr unsigned kRleBlock = 1;                 // one byte, repeated
+constexpr unsigned kRleBlock = 1;  // one byte, repeated
 constexpr unsigned kCompressedBlock = 2;
 
 // Follows the frame's block headers through the `size` bytes at `bytes`, the next the library
 // took, and returns false at a compressed block of size 0, which the format does not allow. The
 // library refuses one when it decodes a frame in one go but passes over it when the frame comes
 // in pieces, so a frame would pass or fail by how its input was split. It also returns false
-// for a frame of the format's versions before 1.0, which the library reads only when their
+// for a frame of the format's versions before 0.8, which the library reads only when their
 // magic and the bytes after it come in one piece; a file that begins with one is not taken
 // for zstd either.
 bool frameIsSound(ZstdState& state, const unsigned char* bytes, std::size_t size) {
@@ -77,11 +75,11 @@ bool frameIsSound(ZstdState& state, const unsigned char* bytes, std::size_t size
                                static_cast<unsigned>(state.header[1]) << 8 |
                                static_cast<unsigned>(state.header[2]) << 16 |
                                static_cast<unsigned>(state.header[3]) << 24;
-        if ((magic & ~0xFu) == kSkippableMagic) {
+        if ((magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START) {
             state.blocksDone = true;
             return true;
         }
-        if (magic != kFrameMagic) {
+        if (magic != ZSTD_MAGICNUMBER) {
             return false;
         }
         if (state.headerSize < 5) {

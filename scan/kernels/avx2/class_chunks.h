@@ -40,6 +40,11 @@ constexpr ClassRare seldomIfScarce(ClassRare rare) {
     return rare == ClassRare::Scarce ? ClassRare::Seldom : rare;
 }
 
+// Whether a count takes its rare bytes by a list (listRareBits) rather than by a branch.
+constexpr bool listsRare(ClassRare rare) {
+    return rare == ClassRare::Listed || rare == ClassRare::Crowded;
+}
+
 // The table of Chunk<G, Derived, Rare>::count, an instruction set's chunk function.
 template <template <std::size_t, bool, ClassRare> class Chunk, bool Derived, ClassRare Rare,
           std::size_t... G>

@@ -202,7 +202,7 @@ template <std::size_t G, bool Derived, ClassRare Rare, bool Tail>
         std::uint64_t{classify<G, Derived>(vectors.high, chunk.low, chunk.high, chunk.derived, b)}
             << 32;
     const std::uint64_t rare = unclassified & bits;
-    if constexpr (Rare != ClassRare::Seldom) {
+    if constexpr (listsRare(Rare)) {
         listRareBits<Rare == ClassRare::Crowded>(at, rare, list);
     } else if (rare != 0) {
         list.count += static_cast<std::size_t>(std::popcount(rare));
@@ -278,7 +278,7 @@ KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countCl
         storePlanes(totals.planes[g], planes[g]);
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (Rare != ClassRare::Seldom) {
+    if constexpr (listsRare(Rare)) {
         countListedBytes(list.bytes, list.count, counts);
     }
     return {words, list.count};

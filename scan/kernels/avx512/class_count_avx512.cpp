@@ -205,7 +205,7 @@ template <ClassRare Rare>
                                                                        const unsigned char* at,
                                                                        RareList& list,
                                                                        std::uint32_t* rareLane) {
-    if constexpr (Rare == ClassRare::Listed || Rare == ClassRare::Crowded) {
+    if constexpr (listsRare(Rare)) {
         listRareBits<Rare == ClassRare::Crowded>(at, rare, list);
     } else if (rare != 0) {
         list.count += static_cast<std::size_t>(std::popcount(rare));
@@ -509,7 +509,7 @@ template <std::size_t G, bool Derived, ClassRare Rare>
         }
         addSixteens(&sixteens[0][g], G, totals.planes[g]);
     }
-    if constexpr (Rare == ClassRare::Listed || Rare == ClassRare::Crowded) {
+    if constexpr (listsRare(Rare)) {
         countListedBytes(list.bytes, list.count, counts);
     }
     return {done, list.count};
