@@ -99,8 +99,9 @@ TEST(SequenceMasks, MarkWhatTheStateMachineCounts) {
     std::mt19937_64 random(41);
     for (const Finder& finder : finders()) {
         for (int round = 0; round < 400; ++round) {
-            // Windows of every length up to a few words, and whole ones.
-            const std::size_t size = round % 4 == 0 ? kWindowBytes : random() % 300;
+            // Windows of every length up to a few words and past the eight words that a finder
+            // may mark at once, and whole ones.
+            const std::size_t size = round % 4 == 0 ? kWindowBytes : random() % 1200;
             const std::string input = round % 2 == 0 ? stateHeavyInput(random, size)
                                                      : fastaLikeInput(random, size).substr(0, size);
             for (bool inHeader : {false, true}) {
@@ -112,11 +113,11 @@ TEST(SequenceMasks, MarkWhatTheStateMachineCounts) {
 }
 
 TEST(SequenceMasks, MarkHeadersThatEndFarFromWhereTheyStart) {
-    // A header that runs past many words; its line end, CR or LF, at every position of a word;
-    // and one that never ends.
+    // A header that runs past many words, and past eights of them; its line end, CR or LF, at
+    // every position of a word; and one that never ends.
     for (const Finder& finder : finders()) {
         for (const char* lineEnd : {"\n", "\r", "\r\n"}) {
-            for (std::size_t length = 0; length < 200; ++length) {
+            for (std::size_t length = 0; length < 1200; length += length < 200 ? 1 : 13) {
                 const std::string input =
                     "AC>" + std::string(length, 'h') + lineEnd + "GT>" + std::string(length, '>');
                 expectMarks(finder, bytesOf(input), input.size(), false,

@@ -29,17 +29,17 @@ constexpr unsigned kZmmState = 0xE6;
 
 bool cpuHasAvx512() {
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("avx2") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0 &&
+           __builtin_cpu_supports("avx512vpopcntdq") != 0 && __builtin_cpu_supports("avx2") != 0 &&
            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
            systemSavesZmm();
 }
 
-// Records per window from which headers count as dense: one in about 800 bytes. The finder then
-// marks every four words without first testing them for a '>': protein (a record in about 630
-// bytes, 12-15 a window) and shorter records. Sparser records keep the test, which the branch
-// predictors follow where records are all of one length, as in alignments (a2m: a record in 925
-// bytes, 8-9 a window, where marking every four runs much the slower) and fixed-length reads.
-constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 800;
+// Records per window from which headers count as dense: one in about 2 KiB. The finder then
+// marks every word without first testing fours of them for a '>': mixed-case rRNA (a record in
+// about 1600 bytes, 5 a window), a2m alignments, protein and shorter records. Sparser records
+// keep the test, which few fours fail there (alignments: a record in about 6 KiB).
+constexpr std::uint64_t kDenseRecordsPerWindow = kWindowBytes / 2048;
 
 }  // namespace
 
