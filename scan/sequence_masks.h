@@ -1,8 +1,9 @@
 #pragma once
 
 // Where header lines are skipped. Every mask finder (ScanKernels::findMasks) turns a window of
-// input into SequenceMasks by the arithmetic below, one 64-byte word at a time, or by searches
-// that mark the same bytes; the counting kernels then count only the marked bytes.
+// input into SequenceMasks by the arithmetic below, one 64-byte word at a time (or eight at once,
+// one in each lane of a vector), or by searches that mark the same bytes; the counting kernels
+// then count only the marked bytes.
 
 #include <cstddef>
 #include <cstdint>
