@@ -31,21 +31,22 @@ inline constexpr std::size_t kShortRoundWords = 32;
 inline constexpr std::size_t kShortRoundsAfterSplit = 16;
 inline constexpr std::size_t kRoundBytes = kLongRoundWords * kWordBytes;
 
-// The most symbols that a count by comparisons or by classes takes; every other byte is rare,
-// found and counted one at a time. Five groups of classes: room for both cases of the amino
-// acids or of DNA with its IUPAC codes.
-inline constexpr std::size_t kMaxHotSymbols = 40;
-
 // Hot symbols compared in one pass over a round: fourteen accumulators with the broadcast
 // symbols read from L1 as memory operands fill the sixteen AVX2 registers with the data vector
 // and a temporary. A larger hot set takes more passes.
 inline constexpr std::size_t kSinglePassSymbols = 14;
 
 // The class count sets one bit of a byte per hot symbol, so a group holds eight of them and the
-// cost grows by group rather than by symbol.
+// cost grows by group rather than by symbol. Six groups hold both cases of the amino acids with
+// the gaps and line end of an alignment, or of DNA with its IUPAC codes.
 inline constexpr std::size_t kClassGroupSymbols = 8;
-inline constexpr std::size_t kMaxClassGroups =
-    (kMaxHotSymbols + kClassGroupSymbols - 1) / kClassGroupSymbols;
+inline constexpr std::size_t kMaxClassGroups = 6;
+
+// The most symbols that a count by comparisons or by classes takes: six groups of classes and a
+// symbol derived beyond them. Every other byte is rare, found and counted one at a time. The
+// planner may take fewer for a kernel set whose count of the last groups costs more than the
+// rare bytes it spares.
+inline constexpr std::size_t kMaxHotSymbols = kMaxClassGroups * kClassGroupSymbols + 1;
 
 // Bit planes of the class count's adder trees: plane p holds bit p of every byte lane's count of
 // each class bit, enough for the vectors of a whole stretch.

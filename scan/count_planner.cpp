@@ -24,6 +24,7 @@ namespace {
 // - classes: splitting bytes into nibbles and finding those in no class, two lookups and an
 //   adder tree for each group of eight symbols, a comparison for a derived symbol; each rare byte
 //   listed or counted, and a mispredicted branch for each word that holds more than one.
+// Beside the weights, the most hot symbols that a kernel set's counts take.
 struct CostWeights {
     double table;
     double hotSymbol;
@@ -38,6 +39,7 @@ struct CostWeights {
     double classDerived;
     double classRareByte;
     double crowdedWord;
+    std::size_t mostHotSymbols;
 };
 
 constexpr CostWeights kAvx2Weights = {
@@ -54,6 +56,10 @@ constexpr CostWeights kAvx2Weights = {
     1.0,    // classDerived
     25.0,   // classRareByte
     45.0,   // crowdedWord
+    // Five groups: their count by pairs spills already, and a symbol derived beyond them or a
+    // sixth group costs more than the rare bytes it spares (mixed-case protein with its 41st
+    // symbol derived, a2m alignments in six groups: doc/performance.md).
+    5 * kClassGroupSymbols,  // mostHotSymbols
 };
 
 // The AVX-512 kernels count by classes with a lookup and two ternary-logic adders per group and
@@ -72,6 +78,9 @@ constexpr CostWeights kAvx512Weights = {
     0.5,    // classDerived
     25.0,   // classRareByte
     45.0,   // crowdedWord
+    // Six groups and a derived symbol: counted a group at a time, a group more costs only its
+    // lookups and adders.
+    kMaxHotSymbols,  // mostHotSymbols
 };
 
 // The unit the weights are given in: the bytes of an AVX2 vector.
@@ -84,9 +93,9 @@ constexpr std::size_t kCostBytes = 32;
 constexpr double kClassListShare = 1.0 / 2048;
 
 // Rare bytes in about one word in two (a2m alignments, whose 42 letters and gaps outnumber the
-// 40 hot symbols of five groups) put two in a word often enough that the branch on a second one
-// is mispredicted: the class count lists two a word without one. Below that share the second
-// listing costs more than the branches it saves (mixed-case rRNA).
+// 40 hot symbols of the AVX2 count's five groups) put two in a word often enough that the branch
+// on a second one is mispredicted: the class count lists two a word without one. Below that share
+// the second listing costs more than the branches it saves (mixed-case rRNA).
 constexpr double kClassCrowdedShare = 1.0 / 128;
 
 // Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words
@@ -108,6 +117,13 @@ constexpr std::size_t kChoiceGrowth = 4;
 // bytes, the hot symbols no longer fit the sequence (its first bytes did not show its alphabet,
 // or the alphabet changed), and are chosen again at once.
 constexpr std::size_t kMisfitShareInverse = 16;
+
+// A hot set that leaves rare bytes near the misfit share would have its windows cross that share
+// by chance and the symbols chosen again window after window, each choice a pass over the
+// counts; where the symbols of a large alphabet come in even shares, the choice itself changes
+// which of them are rare, so a misfit is met again and again. The planner chooses only among hot
+// sets that leave at most half that share rare.
+constexpr double kMostRareShare = 1.0 / static_cast<double>(2 * kMisfitShareInverse);
 
 // No choice is scheduled after a hint: it holds the choice of a whole stretch, and a part of one
 // tells less, so only a misfit has the symbols chosen again.
@@ -291,16 +307,19 @@ HotSymbols chooseHotSymbolsFor(std::optional<CountMethod> method, const BlockCou
     if (total == 0) {
         return hot;
     }
-    // Try every number of hot symbols, the most frequent first, and keep the cheapest; a method
-    // given is kept whatever the table would cost.
+    // Try every number of hot symbols, the most frequent first, that leaves few enough rare bytes,
+    // and keep the cheapest; a method given is kept whatever the table would cost.
     double best = method.has_value() ? 1e300 : weights->table;
     std::size_t bestCount = 0;
     std::uint64_t covered = 0;
-    for (std::size_t k = 1; k <= distinct && k <= kMaxHotSymbols; ++k) {
+    for (std::size_t k = 1; k <= distinct && k <= weights->mostHotSymbols; ++k) {
         covered += seen[k - 1].first;
         hot.symbols[k - 1] = static_cast<unsigned char>(seen[k - 1].second);
         hot.count = k;
         const double rare = static_cast<double>(total - covered) / static_cast<double>(total);
+        if (!method.has_value() && rare > kMostRareShare) {
+            continue;
+        }
         const HotSetTraits traits = traitsOf(hot);
         double cost = 0.0;
         if (method == CountMethod::Comparisons) {

@@ -15,12 +15,12 @@ namespace zendrel {
 // that an AlphabetHint carries; then again from the stretch's own counts as they grow, and at
 // once where a window's rare bytes show that the plan misfits.
 struct SequenceCounter {
-    const ScanKernels* kernels;
-    CountPlan plan;
-    PassOrder order;          // of `plan`, when it counts by comparisons
     ClassTotals classTotals;  // of `plan`, when it counts by classes; not yet in `counts`
-    std::size_t counted;      // sequence bytes so far in this stretch
-    std::size_t nextChoice;   // counted bytes at which the plan is chosen again; 0: never
+    const ScanKernels* kernels;
+    std::size_t counted;     // sequence bytes so far in this stretch
+    std::size_t nextChoice;  // counted bytes at which the plan is chosen again; 0: never
+    PassOrder order;         // of `plan`, when it counts by comparisons
+    CountPlan plan;
     BlockCounts counts;
     bool rechooseOnMisfit;  // whether a window with many rare bytes has the plan chosen at once
 };

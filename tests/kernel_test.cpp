@@ -26,7 +26,8 @@ namespace {
 
 HotSymbols hotOf(const std::string& symbols) {
     HotSymbols hot{};
-    for (char symbol : symbols) {
+    EXPECT_LE(symbols.size(), kMaxHotSymbols);
+    for (char symbol : symbols.substr(0, kMaxHotSymbols)) {
         hot.symbols[hot.count++] = static_cast<unsigned char>(symbol);
     }
     return hot;
@@ -104,6 +105,11 @@ const std::vector<KernelCase>& kernelCases() {
          "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy", 50},
         {"thirty-three symbols: four groups and a derived one",
          "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", "ACDEFGHIKLMNPQRSTVWYacdefghiklmn\n", 20},
+        {"an a2m alignment: six groups", "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy-.\n",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy-.\n", 90},
+        {"forty-nine symbols: six groups and a derived one",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy-.\nBXZbxz",
+         "ACDEFGHIKLMNPQRSTVWYacdefghiklmnpqrstvwy-.\nBXZbxz", 40},
         {"hot bytes from 0x80 up", "\x80\xff\xc3\x01", "\x80\xff\xc3\x01", 50},
         {"proteins and a hot byte from 0x80 up", "ACDEFGHIKLMNPQRSTVWY\n\xc3",
          "ACDEFGHIKLMNPQRSTVWY\n\xc3", 13},
@@ -458,6 +464,9 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
     for (std::size_t k = 0; k < symbols.size(); ++k) {
         sum += weights[k % weights.size()];
     }
+    if (sum == 0) {
+        return counts;
+    }
     for (std::size_t k = 0; k < symbols.size(); ++k) {
         counts.lanes[0][static_cast<unsigned char>(symbols[k])] +=
             static_cast<std::uint32_t>(std::uint64_t{total} * weights[k % weights.size()] / sum);
@@ -467,7 +476,7 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
 }
 
 TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
-    // Some thirty to forty symbols of similar shares: five groups of classes hold them all, where
+    // Some thirty to forty symbols of similar shares: classes hold them all, where
     // comparisons would take three passes, and fewer hot symbols would leave rare bytes in every
     // vector, which a count by comparisons takes at half the table's speed or less (scan_bench
     // scanBlock, each method forced).
@@ -488,7 +497,8 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
     struct Case {
         const char* name;
         BlockCounts counts;
-        std::size_t symbols;  // the line end among them
+        std::size_t avx2Hot;  // the line end among them
+        std::size_t avx512Hot;
     };
     BlockCounts a2m = sharedOut(residues + lowerResidues, twice, 640000, 900);
     a2m.lanes[0][static_cast<unsigned char>('-')] += 180000;
@@ -498,23 +508,60 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         softMasked.lanes[0][symbol] += codes.lanes[0][symbol];
     }
-    // Every symbol hot, as far as there is room (32 letters and the line end are four groups and
-    // a derived symbol).
+    // Every symbol hot, as far as there is room: the AVX2 count stops at five groups, where the
+    // AVX-512 count takes a derived symbol beyond them (mixed-case protein) and a sixth group
+    // (a2m, 43 symbols).
     const Case cases[] = {
         {"32 letters in even shares",
-         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), 33},
-        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60), 41},
-        {"a2m-style protein alignment", a2m, 43},
-        {"soft-masked DNA with IUPAC codes of either case", softMasked, 31},
+         sharedOut("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef", {1}, 1000000, 60), 33, 33},
+        {"mixed-case protein", sharedOut(residues + lowerResidues, mostlyUpper, 1000000, 60), 40,
+         41},
+        {"a2m-style protein alignment", a2m, 40, 43},
+        {"soft-masked DNA with IUPAC codes of either case", softMasked, 31, 31},
     };
     for (const CostModel model : {CostModel::Avx2, CostModel::Avx512}) {
         for (const Case& c : cases) {
             const CountPlan plan = planOf(c.counts, model);
             EXPECT_EQ(plan.method, CountMethod::Classes)
                 << c.name << ", cost model " << static_cast<int>(model);
-            EXPECT_EQ(plan.hot.count, std::min(c.symbols, kMaxHotSymbols))
+            EXPECT_EQ(plan.hot.count, model == CostModel::Avx2 ? c.avx2Hot : c.avx512Hot)
                 << c.name << ", cost model " << static_cast<int>(model);
         }
+    }
+}
+
+TEST(PlannerPolicy, TakesNoHotSetWhoseRareBytesComeNearTheMisfitShare) {
+    // A window whose rare bytes pass one in sixteen has the symbols chosen again; among letters
+    // in even shares, which of them are rare changes from choice to choice, so a plan that left
+    // rare bytes near that share would be chosen again window after window. Every hot set that
+    // a vector count could take here leaves more than one byte in 32 rare.
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const BlockCounts fiftyTwo = sharedOut(letters, {1}, 1000000, 1u << 31);
+    const BlockCounts fortyFour = sharedOut(letters.substr(0, 44), {1}, 1000000, 1u << 31);
+    // Forty symbols and four more at 0.7 % each: 2.8 % rare for the AVX2 count's forty.
+    BlockCounts nearLimit = sharedOut(letters.substr(0, 40), {1}, 972000, 1u << 31);
+    for (const char symbol : letters.substr(40, 4)) {
+        nearLimit.lanes[0][static_cast<unsigned char>(symbol)] += 7000;
+    }
+    struct Case {
+        const char* name;
+        const BlockCounts& counts;
+        CostModel model;
+        CountMethod method;
+        std::size_t hot;
+    };
+    const Case cases[] = {
+        {"52 letters, AVX2", fiftyTwo, CostModel::Avx2, CountMethod::Table, 0},
+        {"52 letters, AVX-512", fiftyTwo, CostModel::Avx512, CountMethod::Table, 0},
+        {"44 letters, AVX2", fortyFour, CostModel::Avx2, CountMethod::Table, 0},
+        {"44 letters, AVX-512: six groups hold them", fortyFour, CostModel::Avx512,
+         CountMethod::Classes, 44},
+        {"40 letters and 2.8 % rare, AVX2", nearLimit, CostModel::Avx2, CountMethod::Classes, 40},
+    };
+    for (const Case& c : cases) {
+        const CountPlan plan = planOf(c.counts, c.model);
+        EXPECT_EQ(plan.method, c.method) << c.name;
+        EXPECT_EQ(plan.hot.count, c.hot) << c.name;
     }
 }
 
