@@ -38,7 +38,7 @@ inline constexpr std::size_t kSinglePassSymbols = 14;
 
 // The class count sets one bit of a byte per hot symbol, so a group holds eight of them and the
 // cost grows by group rather than by symbol. Six groups hold both cases of the amino acids with
-// the gaps and line end of an alignment, or of DNA with its IUPAC codes.
+// the gaps and line end of an alignment.
 inline constexpr std::size_t kClassGroupSymbols = 8;
 inline constexpr std::size_t kMaxClassGroups = 6;
 
