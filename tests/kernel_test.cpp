@@ -533,8 +533,8 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
 TEST(PlannerPolicy, TakesNoHotSetWhoseRareBytesComeNearTheMisfitShare) {
     // A window whose rare bytes pass one in sixteen has the symbols chosen again; among letters
     // in even shares, which of them are rare changes from choice to choice, so a plan that left
-    // rare bytes near that share would be chosen again window after window. Every hot set that
-    // a vector count could take here leaves more than one byte in 32 rare.
+    // rare bytes near that share would be chosen again window after window. Of 52 letters, every
+    // hot set that a vector count could take leaves more than one byte in 32 rare.
     const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     const BlockCounts fiftyTwo = sharedOut(letters, {1}, 1000000, 1u << 31);
     const BlockCounts fortyFour = sharedOut(letters.substr(0, 44), {1}, 1000000, 1u << 31);
