@@ -139,9 +139,19 @@ using RareList = zendrel::RareList<kWindowBytes>;
 
 // How the words of a tree are read. A whole tree of a chunk whose every byte is counted (the
 // words of long records) loads its words as they are; one with masks has the bytes not to count
-// blended to `fill`; in the chunk's last tree (Tail), a word past the chunk's end counts nothing
-// and reads nothing. Only the last tests each word against the chunk's end.
-enum class TreeWords { AllCounted, Marked, Tail };
+// blended to `fill`. Both hold no byte from 0x80 up. The two kinds of tree seldom met, a chunk's
+// last and one with bytes from 0x80 up, are read the one careful way (Careful): each word tested
+// against the chunk's end (one past it counts nothing and reads nothing), its bytes from 0x80 up
+// kept from the lookups, and its rare bytes taken word by word. One kind for both keeps every
+// chunk function smaller, since each holds every kind of tree, unrolled.
+enum class TreeWords { AllCounted, Marked, Careful };
+
+// Whether a tree's words may hold bytes from 0x80 up, which the 128-entry lookups must be kept
+// from classifying as the byte 0x80 below.
+template <TreeWords Words>
+constexpr bool treeHighBytes() {
+    return Words == TreeWords::Careful;
+}
 
 // How a tree's words meet the groups. By pairs, each pair of words is classified in every group
 // and added to the group's planes, which stay in registers from tree to tree. From four groups
@@ -160,12 +170,11 @@ constexpr TreeOrder treeOrderFor(std::size_t groups) {
 // lookups in the hot table (by groups) in a running minimum, one vector operation where the test
 // of each word takes five, two of them on mask registers, which the count runs short of; the few
 // trees whose minimum reaches zero are looked at again. A chunk's last tree is tested word by
-// word, and by pairs, so are trees with bytes from 0x80 up, and every tree of a plan with a
-// derived symbol, which no class bit tells from a rare byte.
-template <ClassRare Rare, TreeOrder Order, TreeWords Words, bool HighBytes>
+// word, and so are trees with bytes from 0x80 up (both Careful), and by pairs every tree of a
+// plan with a derived symbol, which no class bit tells from a rare byte.
+template <ClassRare Rare, TreeWords Words>
 constexpr bool treeFindsRare() {
-    return Rare == ClassRare::Scarce && Words != TreeWords::Tail &&
-           (Order == TreeOrder::ByGroups || !HighBytes);
+    return Rare == ClassRare::Scarce && Words != TreeWords::Careful;
 }
 
 // The bytes of a word below 0x80, which the 128-entry lookups classify as they are: all of them,
@@ -244,23 +253,23 @@ template <TreeWords Words>
 }
 
 // The class vectors of word w of a chunk counted by pairs, its rare bytes taken (takeRare) or
-// kept in the tree's least class byte. Without HighBytes, the caller has made sure that the
+// kept in the tree's least class byte. Outside a Careful tree, the caller has made sure that the
 // word holds no byte from 0x80 up.
-template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& leastClass,
              RareList& list, std::uint32_t* rareLane) {
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     const __m512i vector = loadWord<Words>(chunk, w, at, bits);
-    const __mmask64 low = bytesBelowHighBit<HighBytes>(vector);
+    const __mmask64 low = bytesBelowHighBit<treeHighBytes<Words>()>(vector);
     __m512i any = _mm512_setzero_si512();
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
         any = _mm512_or_si512(any, classes[g]);
     }
-    if constexpr (treeFindsRare<Rare, TreeOrder::ByPairs, Words, HighBytes>()) {
+    if constexpr (treeFindsRare<Rare, Words>()) {
         // The bytes not to count, whose class bits are 0, kept out of the minimum.
         keepLeast<Words>(leastClass, any, bits);
         return;
@@ -273,17 +282,14 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& 
 }
 
 // Classifies pair I of the tree of sixteen words from word w and adds it to each group's planes.
-template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes,
-          std::size_t I>
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
             __m512i* sixteens, __m512i& leastClass, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, Rare, Words, HighBytes>(chunk, w + 2 * I, a, leastClass, list,
-                                                     rareLane);
-    classifyWord<G, Derived, Rare, Words, HighBytes>(chunk, w + 2 * I + 1, b, leastClass, list,
-                                                     rareLane);
+    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I, a, leastClass, list, rareLane);
+    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I + 1, b, leastClass, list, rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -292,34 +298,33 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 
 // Classifies the sixteen words of a tree from word w, a pair at a time, and adds them to each
 // group's planes, so that each pair's step of the tree is fixed when it is compiled.
-template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes,
-          std::size_t... I>
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreeByPairs(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens,
                __m512i& leastClass, RareList& list, std::uint32_t* rareLane,
                std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, Rare, Words, HighBytes, I>(chunk, w, planes, waiting, sixteens,
-                                                        leastClass, list, rareLane),
+    (addTreePair<G, Derived, Rare, Words, I>(chunk, w, planes, waiting, sixteens, leastClass, list,
+                                             rareLane),
      ...);
 }
 
-// Word w of a chunk counted by groups, bytes from 0x80 up (HighBytes) blended to `fill` too
+// Word w of a chunk counted by groups, bytes from 0x80 up (in a Careful tree) blended to `fill` too
 // once the hot table has found them rare, since a 128-entry lookup would take them for the byte
 // 0x80 below; its rare bytes taken or kept in the tree's least lookup in the hot table.
-template <ClassRare Rare, TreeWords Words, bool HighBytes>
+template <ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline __m512i
 readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& list,
          std::uint32_t* rareLane) {
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     __m512i vector = loadWord<Words>(chunk, w, at, bits);
-    const __mmask64 low = bytesBelowHighBit<HighBytes>(vector);
+    const __mmask64 low = bytesBelowHighBit<treeHighBytes<Words>()>(vector);
     const __m512i hot = _mm512_maskz_permutex2var_epi8(low, chunk.hotLow, vector, chunk.hotHigh);
-    if constexpr (HighBytes) {
+    if constexpr (treeHighBytes<Words>()) {
         vector = _mm512_mask_blend_epi8(low, chunk.fill, vector);
     }
-    if constexpr (treeFindsRare<Rare, TreeOrder::ByGroups, Words, HighBytes>()) {
+    if constexpr (treeFindsRare<Rare, Words>()) {
         keepLeast<Words>(leastHot, hot, bits);
     } else {
         takeRare<Rare>(_mm512_testn_epi8_mask(hot, hot) & bits, at, list, rareLane);
@@ -342,14 +347,14 @@ template <std::size_t... I>
 
 // Reads the sixteen words of a tree from word w into registers and adds them to the planes in
 // `totals` one group at a time.
-template <std::size_t G, ClassRare Rare, TreeWords Words, bool HighBytes>
+template <std::size_t G, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreeByGroups(const ClassChunk& chunk, std::size_t w, ClassTotals& totals, __m512i* sixteens,
                 __m512i& leastHot, RareList& list, std::uint32_t* rareLane) {
     __m512i words[kTreeWords];
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < kTreeWords; ++k) {
-        words[k] = readWord<Rare, Words, HighBytes>(chunk, w + k, leastHot, list, rareLane);
+        words[k] = readWord<Rare, Words>(chunk, w + k, leastHot, list, rareLane);
     }
     // The tables' address is hidden from the compiler, which would otherwise keep every group's
     // tables in registers from tree to tree, the registers that the words need.
@@ -365,21 +370,19 @@ addTreeByGroups(const ClassChunk& chunk, std::size_t w, ClassTotals& totals, __m
 // Classifies the sixteen words of a tree from word w and adds them to each group's planes: those
 // in `planes` by pairs, those in `totals` by groups; then takes the tree's rare bytes where it
 // was tested for them at once.
-template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool HighBytes>
+template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, ClassTotals& totals,
     __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
     constexpr TreeOrder kOrder = treeOrderFor(G);
     __m512i least = _mm512_set1_epi8(-1);
     if constexpr (kOrder == TreeOrder::ByGroups) {
-        addTreeByGroups<G, Rare, Words, HighBytes>(chunk, w, totals, sixteens, least, list,
-                                                   rareLane);
+        addTreeByGroups<G, Rare, Words>(chunk, w, totals, sixteens, least, list, rareLane);
     } else {
-        addTreeByPairs<G, Derived, Rare, Words, HighBytes>(
-            chunk, w, planes, sixteens, least, list, rareLane,
-            std::make_index_sequence<kTreeWords / 2>{});
+        addTreeByPairs<G, Derived, Rare, Words>(chunk, w, planes, sixteens, least, list, rareLane,
+                                                std::make_index_sequence<kTreeWords / 2>{});
     }
-    if constexpr (treeFindsRare<Rare, kOrder, Words, HighBytes>()) {
+    if constexpr (treeFindsRare<Rare, Words>()) {
         if (_mm512_testn_epi8_mask(least, least) != 0) {
             list.count += countTreeRare(chunk, w, rareLane);
         }
@@ -415,7 +418,7 @@ template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, bool Hig
 
 // The hot table of a plan, in two halves: the OR of the groups' tables, with a bit that no group
 // uses for the derived symbol.
-template <std::size_t G, bool Derived>
+template <std::size_t G>
 [[gnu::target("avx512f,avx512bw")]] inline void loadHotTable(const CountPlan& plan, __m512i& low,
                                                              __m512i& high) {
     low = _mm512_setzero_si512();
@@ -425,7 +428,7 @@ template <std::size_t G, bool Derived>
         low = _mm512_or_si512(low, _mm512_loadu_si512(plan.classTable[g]));
         high = _mm512_or_si512(high, _mm512_loadu_si512(plan.classTable[g] + 64));
     }
-    if constexpr (Derived) {
+    if (plan.classDerived) {
         const unsigned derived = plan.hot.symbols[plan.hot.count - 1];
         const __m512i one = _mm512_set1_epi8(1);
         if (derived < 64) {
@@ -439,6 +442,8 @@ template <std::size_t G, bool Derived>
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
+// The chunk's set-up reads the plan's derived symbol whatever `Derived`, which only a count by
+// pairs needs (see Avx512Chunk).
 template <std::size_t G, bool Derived, ClassRare Rare>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
     const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
@@ -458,9 +463,9 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     }
     ClassChunk chunk{};
     chunk.fill = _mm512_set1_epi8(static_cast<char>(plan.fill));
-    chunk.derived =
-        _mm512_set1_epi8(static_cast<char>(Derived ? plan.hot.symbols[plan.hot.count - 1] : 0));
-    loadHotTable<G, Derived>(plan, chunk.hotLow, chunk.hotHigh);
+    chunk.derived = _mm512_set1_epi8(
+        static_cast<char>(plan.classDerived ? plan.hot.symbols[plan.hot.count - 1] : 0));
+    loadHotTable<G>(plan, chunk.hotLow, chunk.hotHigh);
     chunk.data = data;
     chunk.counted = counted;
     chunk.words = words;
@@ -478,20 +483,17 @@ template <std::size_t G, bool Derived, ClassRare Rare>
         if (watchMarker && treeHoldsMarker(chunk, w)) {
             break;
         }
-        if (w + kTreeWords > words) {
-            addTree<G, Derived, Rare, TreeWords::Tail, true>(chunk, w, planes, totals,
-                                                             sixteens[trees], list, rareLane);
-        } else if (treeHoldsHighBytes(chunk, w)) {
-            // Seldom met, so one kind of tree for both: marksAll marks every byte of a chunk whose
-            // every byte is counted.
-            addTree<G, Derived, Rare, TreeWords::Marked, true>(chunk, w, planes, totals,
-                                                               sixteens[trees], list, rareLane);
+        // A chunk's last tree and one with bytes from 0x80 up are read the same careful way,
+        // marksAll marking every byte of a chunk whose every byte is counted.
+        if (w + kTreeWords > words || treeHoldsHighBytes(chunk, w)) {
+            addTree<G, Derived, Rare, TreeWords::Careful>(chunk, w, planes, totals, sixteens[trees],
+                                                          list, rareLane);
         } else if (allCounted) {
-            addTree<G, Derived, Rare, TreeWords::AllCounted, false>(
-                chunk, w, planes, totals, sixteens[trees], list, rareLane);
+            addTree<G, Derived, Rare, TreeWords::AllCounted>(chunk, w, planes, totals,
+                                                             sixteens[trees], list, rareLane);
         } else {
-            addTree<G, Derived, Rare, TreeWords::Marked, false>(chunk, w, planes, totals,
-                                                                sixteens[trees], list, rareLane);
+            addTree<G, Derived, Rare, TreeWords::Marked>(chunk, w, planes, totals, sixteens[trees],
+                                                         list, rareLane);
         }
     }
     const std::size_t done = std::min(w, words);
@@ -521,11 +523,14 @@ constexpr bool treeTestsRare(std::size_t groups, bool derived) {
     return treeOrderFor(groups) == TreeOrder::ByGroups || !derived;
 }
 
-// The chunk functions by groups, derived symbol and the way rare bytes are taken.
+// The chunk functions by groups, derived symbol and the way rare bytes are taken. A count by
+// groups finds a derived symbol in its hot table alone, which the chunk's set-up loads, so its
+// plans with and without one share a function: it is compiled half as often.
 template <std::size_t G, bool Derived, ClassRare Rare>
 struct Avx512Chunk {
     static constexpr ClassRare kTaken = treeTestsRare(G, Derived) ? Rare : seldomIfScarce(Rare);
-    static constexpr ClassChunkFunction count = &countClassChunk<G, Derived, kTaken>;
+    static constexpr bool kDerived = Derived && treeOrderFor(G) == TreeOrder::ByPairs;
+    static constexpr ClassChunkFunction count = &countClassChunk<G, kDerived, kTaken>;
 };
 
 constexpr ClassChunkTable kClassChunks = classChunkTable<Avx512Chunk>();
