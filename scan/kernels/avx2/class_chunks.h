@@ -68,11 +68,13 @@ constexpr ClassChunkTable classChunkTable() {
 
 // Counts a window chunk by chunk with the table's function for the plan, up to a '>' where
 // `watchMarker` has the chunks watch for one; returns how many words it counted and adds what
-// they held to `done` and to the classified bytes of `totals`.
+// they held to `done` and to the classified bytes of `totals`. `markedBytes(counted, words)` is
+// how many bytes a chunk's masks mark, which each instruction set counts its own way.
+template <typename MarkedBytes>
 [[gnu::target("popcnt")]] inline std::size_t countClassChunks(
     const ClassChunkTable& table, const unsigned char* window, const std::uint64_t* counted,
     std::size_t words, bool allCounted, bool watchMarker, const CountPlan& plan,
-    ClassTotals& totals, BlockCounts& counts, MarkedCount& done) {
+    ClassTotals& totals, BlockCounts& counts, MarkedCount& done, MarkedBytes markedBytes) {
     const ClassChunkFunction count =
         table[plan.classDerived ? 1 : 0][static_cast<std::size_t>(plan.classRare)]
              [plan.classGroups - 1];
@@ -82,7 +84,7 @@ constexpr ClassChunkTable classChunkTable() {
         const std::size_t chunk = std::min(kWindowWords, words - w);
         std::size_t bytes = chunk * kWordBytes;
         if (!allCounted) {
-            bytes = markedBytesOf(counted + w, chunk);
+            bytes = markedBytes(counted + w, chunk);
             if (bytes == 0) {
                 continue;
             }

@@ -305,6 +305,13 @@ struct Avx2PlaneBits {
     }
 };
 
+struct Avx2MarkedBytes {
+    [[gnu::target("popcnt")]] std::size_t operator()(const std::uint64_t* counted,
+                                                     std::size_t words) const {
+        return markedBytesOf(counted, words);
+    }
+};
+
 }  // namespace
 
 MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t* counted,
@@ -312,7 +319,7 @@ MarkedCount countByClassesAvx2(const unsigned char* window, const std::uint64_t*
                                ClassTotals& totals, BlockCounts& counts) {
     MarkedCount done{0, 0};
     countClassChunks(kClassChunks, window, counted, words, allCounted, false, plan, totals, counts,
-                     done);
+                     done, Avx2MarkedBytes{});
     return done;
 }
 

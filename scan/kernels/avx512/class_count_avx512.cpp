@@ -546,6 +546,34 @@ struct Avx512PlaneBits {
     }
 };
 
+// The bytes that a chunk's masks mark, eight words to a vector popcount: a popcount of each word
+// in general registers cost the count of a masked window about a tenth of its time.
+struct Avx512MarkedBytes {
+    [[gnu::target("avx512f,avx512vpopcntdq")]] std::size_t operator()(const std::uint64_t* counted,
+                                                                      std::size_t words) const {
+        constexpr std::size_t kLanes = 8;
+        __m512i sums = _mm512_setzero_si512();
+        std::size_t w = 0;
+        for (; w + kLanes <= words; w += kLanes) {
+            sums = _mm512_add_epi64(sums, _mm512_popcnt_epi64(_mm512_loadu_si512(counted + w)));
+        }
+        if (w < words) {
+            const auto last = static_cast<__mmask8>((1u << (words - w)) - 1);
+            sums = _mm512_add_epi64(
+                sums, _mm512_popcnt_epi64(_mm512_maskz_loadu_epi64(last, counted + w)));
+        }
+        // Through memory, as the finder's sums: the library's reduction draws a false warning
+        // from g++ 12.
+        alignas(64) std::uint64_t lanes[kLanes];
+        _mm512_store_si512(lanes, sums);
+        std::size_t bytes = 0;
+        for (std::uint64_t lane : lanes) {
+            bytes += lane;
+        }
+        return bytes;
+    }
+};
+
 }  // namespace
 
 MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_t* counted,
@@ -553,7 +581,7 @@ MarkedCount countByClassesAvx512(const unsigned char* window, const std::uint64_
                                  ClassTotals& totals, BlockCounts& counts) {
     MarkedCount done{0, 0};
     countClassChunks(kClassChunks, window, counted, words, allCounted, false, plan, totals, counts,
-                     done);
+                     done, Avx512MarkedBytes{});
     return done;
 }
 
@@ -562,7 +590,7 @@ std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std
                                           ClassTotals& totals, BlockCounts& counts,
                                           MarkedCount& done) {
     return countClassChunks(kClassChunks, window, counted, words, true, true, plan, totals, counts,
-                            done);
+                            done, Avx512MarkedBytes{});
 }
 
 void addClassTotalsAvx512(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts) {
