@@ -98,9 +98,9 @@ constexpr double kClassListShare = 1.0 / 2048;
 // the second listing costs more than the branches it saves (mixed-case rRNA).
 constexpr double kClassCrowdedShare = 1.0 / 128;
 
-// Rare bytes below about one in sixteen trees of 1 KiB: a class count that tests a tree's words
-// for them at once (AVX-512) then looks again at so few trees that the test of each word would
-// cost more.
+// Rare bytes below about one in 16 KiB: a class count that tests a whole tree of 1 KiB or a
+// chunk of 8 KiB for them at once (AVX-512) then looks again at so few trees that the test of
+// each word would cost more.
 constexpr double kClassScarceShare = 1.0 / 16384;
 
 // Sequence bytes counted by tables at the start of a stretch that has no hint, to choose the

@@ -24,10 +24,11 @@ struct ChunkCount {
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts`; with `watchMarker` (the words taken for sequence alone, every byte counted),
 // up to the first tree of words that holds a '>', which is left uncounted with the rest.
+// `marked` is how many bytes the masks mark, where not every byte is counted.
 using ClassChunkFunction = ChunkCount (*)(const unsigned char* data, const std::uint64_t* counted,
-                                          std::size_t words, bool allCounted, bool watchMarker,
-                                          const CountPlan& plan, ClassTotals& totals,
-                                          BlockCounts& counts);
+                                          std::size_t words, std::size_t marked, bool allCounted,
+                                          bool watchMarker, const CountPlan& plan,
+                                          ClassTotals& totals, BlockCounts& counts);
 
 // A chunk function for each plan: by whether it derives a symbol, how it takes rare bytes, and
 // number of groups minus one.
@@ -89,8 +90,8 @@ template <typename MarkedBytes>
                 continue;
             }
         }
-        const ChunkCount chunkCount = count(window + w * kWordBytes, counted + w, chunk, allCounted,
-                                            watchMarker, plan, totals, counts);
+        const ChunkCount chunkCount = count(window + w * kWordBytes, counted + w, chunk, bytes,
+                                            allCounted, watchMarker, plan, totals, counts);
         total.rare += chunkCount.rare;
         if (chunkCount.words != chunk) {
             total.counted += chunkCount.words * kWordBytes;

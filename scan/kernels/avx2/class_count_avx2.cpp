@@ -230,8 +230,9 @@ template <std::size_t G, bool Derived, ClassRare Rare, bool Tail, std::size_t...
 // classes (`watchMarker` is never set).
 template <std::size_t G, bool Derived, ClassRare Rare>
 KEEP_ACCUMULATORS_IN_PLACE [[gnu::target("avx2,bmi,popcnt")]] ChunkCount countClassChunk(
-    const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    bool /*watchMarker*/, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    const unsigned char* data, const std::uint64_t* counted, std::size_t words,
+    std::size_t /*marked*/, bool allCounted, bool /*watchMarker*/, const CountPlan& plan,
+    ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     __m256i low[G];
     __m256i high[G];

@@ -165,16 +165,26 @@ constexpr TreeOrder treeOrderFor(std::size_t groups) {
     return groups >= 4 ? TreeOrder::ByGroups : TreeOrder::ByPairs;
 }
 
-// Whether a tree is tested for rare bytes once for all its words rather than word by word: where
-// they are scarce, each word keeps the least of its bytes' class bits (by pairs) or of its
-// lookups in the hot table (by groups) in a running minimum, one vector operation where the test
-// of each word takes five, two of them on mask registers, which the count runs short of; the few
-// trees whose minimum reaches zero are looked at again. A chunk's last tree is tested word by
-// word, and so are trees with bytes from 0x80 up (both Careful), and by pairs every tree of a
-// plan with a derived symbol, which no class bit tells from a rare byte.
-template <ClassRare Rare, TreeWords Words>
-constexpr bool treeFindsRare() {
-    return Rare == ClassRare::Scarce && Words != TreeWords::Careful;
+// How a tree's rare bytes are found. The test of each word (EachWord) takes five vector
+// operations, two of them on mask registers, which the count runs short of; it is kept for a
+// chunk's last tree and trees with bytes from 0x80 up (both Careful), and for plans that leave
+// rare bytes in more than a few trees. Where they are scarce, a count by pairs tests no word
+// (ChunkBits): every byte of a group's symbols sets exactly one class bit and every other byte
+// none, so the class bits that a chunk adds to the planes fall short of the bytes it counts by
+// its rare ones exactly. The planes' popcounts, taken once a chunk, cost a few operations a
+// tree, and the trees of the few chunks that fall short are looked at again. A plan with a derived
+// symbol, which sets no class bit either, takes its rare bytes word by word when counted by pairs
+// (see Avx512Chunk). A count by groups keeps the least of each word's lookups in the hot table,
+// which has a bit for the derived symbol, and tests that once a tree (TreeLeast): it ran no faster
+// without that lookup.
+enum class TreeRare { EachWord, TreeLeast, ChunkBits };
+
+template <std::size_t G, ClassRare Rare, TreeWords Words>
+constexpr TreeRare treeRare() {
+    if constexpr (Rare != ClassRare::Scarce || Words == TreeWords::Careful) {
+        return TreeRare::EachWord;
+    }
+    return treeOrderFor(G) == TreeOrder::ByGroups ? TreeRare::TreeLeast : TreeRare::ChunkBits;
 }
 
 // The bytes of a word below 0x80, which the 128-entry lookups classify as they are: all of them,
@@ -205,6 +215,23 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
         }
     }
     return found;
+}
+
+// Whether any marked byte of the sixteen words from w, a tree whose words all lie in the chunk and
+// hold no byte from 0x80 up, is rare: the least of their lookups in the hot table, tested once,
+// which costs a fraction of what countTreeRare does; where every byte is counted, with no mask.
+template <bool AllCounted>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] bool treeHoldsRare(const ClassChunk& chunk,
+                                                                  std::size_t w) {
+    noteScanWork(kTreeWords * kWordBytes);
+    __m512i least = _mm512_set1_epi8(-1);
+    for (std::size_t k = w; k < w + kTreeWords; ++k) {
+        const __m512i hot = _mm512_permutex2var_epi8(
+            chunk.hotLow, _mm512_loadu_si512(chunk.data + k * kWordBytes), chunk.hotHigh);
+        least = AllCounted ? _mm512_min_epu8(least, hot)
+                           : _mm512_mask_min_epu8(least, chunk.counted[k], least, hot);
+    }
+    return _mm512_testn_epi8_mask(least, least) != 0;
 }
 
 // The rare bytes of the word at `at`, as `rare` marks them: listed (listRareBits), or counted
@@ -252,13 +279,16 @@ template <TreeWords Words>
                                            : _mm512_mask_min_epu8(least, bits, least, values);
 }
 
-// The class vectors of word w of a chunk counted by pairs, its rare bytes taken (takeRare) or
-// kept in the tree's least class byte. Outside a Careful tree, the caller has made sure that the
-// word holds no byte from 0x80 up.
+// The class vectors of word w of a chunk counted by pairs, its rare bytes taken (takeRare) where
+// the chunk's class bits will not tell them. Outside a Careful tree, the caller has made sure
+// that the word holds no byte from 0x80 up.
 template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
-classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& leastClass,
-             RareList& list, std::uint32_t* rareLane) {
+classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, RareList& list,
+             std::uint32_t* rareLane) {
+    constexpr TreeRare kRare = treeRare<G, Rare, Words>();
+    static_assert(kRare != TreeRare::ChunkBits || !Derived,
+                  "a derived symbol's rare bytes are taken word by word by pairs");
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     const __m512i vector = loadWord<Words>(chunk, w, at, bits);
@@ -269,9 +299,7 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& 
         classes[g] = _mm512_maskz_permutex2var_epi8(low, chunk.low[g], vector, chunk.high[g]);
         any = _mm512_or_si512(any, classes[g]);
     }
-    if constexpr (treeFindsRare<Rare, Words>()) {
-        // The bytes not to count, whose class bits are 0, kept out of the minimum.
-        keepLeast<Words>(leastClass, any, bits);
+    if constexpr (kRare == TreeRare::ChunkBits) {
         return;
     }
     std::uint64_t unclassified = _mm512_testn_epi8_mask(any, any);
@@ -285,11 +313,11 @@ classifyWord(const ClassChunk& chunk, std::size_t w, __m512i* classes, __m512i& 
 template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, std::size_t I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i (*waiting)[3],
-            __m512i* sixteens, __m512i& leastClass, RareList& list, std::uint32_t* rareLane) {
+            __m512i* sixteens, RareList& list, std::uint32_t* rareLane) {
     __m512i a[G];
     __m512i b[G];
-    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I, a, leastClass, list, rareLane);
-    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I + 1, b, leastClass, list, rareLane);
+    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I, a, list, rareLane);
+    classifyWord<G, Derived, Rare, Words>(chunk, w + 2 * I + 1, b, list, rareLane);
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         addPair<I>(a[g], b[g], planes[g], waiting[g], sixteens[g]);
@@ -301,21 +329,20 @@ addTreePair(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i
 template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words, std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreeByPairs(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m512i* sixteens,
-               __m512i& leastClass, RareList& list, std::uint32_t* rareLane,
-               std::index_sequence<I...> /*pairs*/) {
+               RareList& list, std::uint32_t* rareLane, std::index_sequence<I...> /*pairs*/) {
     __m512i waiting[G][3];
-    (addTreePair<G, Derived, Rare, Words, I>(chunk, w, planes, waiting, sixteens, leastClass, list,
-                                             rareLane),
+    (addTreePair<G, Derived, Rare, Words, I>(chunk, w, planes, waiting, sixteens, list, rareLane),
      ...);
 }
 
 // Word w of a chunk counted by groups, bytes from 0x80 up (in a Careful tree) blended to `fill` too
 // once the hot table has found them rare, since a 128-entry lookup would take them for the byte
 // 0x80 below; its rare bytes taken or kept in the tree's least lookup in the hot table.
-template <ClassRare Rare, TreeWords Words>
+template <std::size_t G, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline __m512i
 readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& list,
          std::uint32_t* rareLane) {
+    constexpr TreeRare kRare = treeRare<G, Rare, Words>();
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
     __m512i vector = loadWord<Words>(chunk, w, at, bits);
@@ -324,7 +351,7 @@ readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& li
     if constexpr (treeHighBytes<Words>()) {
         vector = _mm512_mask_blend_epi8(low, chunk.fill, vector);
     }
-    if constexpr (treeFindsRare<Rare, Words>()) {
+    if constexpr (kRare == TreeRare::TreeLeast) {
         keepLeast<Words>(leastHot, hot, bits);
     } else {
         takeRare<Rare>(_mm512_testn_epi8_mask(hot, hot) & bits, at, list, rareLane);
@@ -354,22 +381,26 @@ addTreeByGroups(const ClassChunk& chunk, std::size_t w, ClassTotals& totals, __m
     __m512i words[kTreeWords];
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < kTreeWords; ++k) {
-        words[k] = readWord<Rare, Words>(chunk, w + k, leastHot, list, rareLane);
+        words[k] = readWord<G, Rare, Words>(chunk, w + k, leastHot, list, rareLane);
     }
     // The tables' address is hidden from the compiler, which would otherwise keep every group's
-    // tables in registers from tree to tree, the registers that the words need.
+    // tables in registers from tree to tree, the registers that the words need; and each group's
+    // planes' address, which it would otherwise read for every group at the tree's start and
+    // spill to the stack, a store and a load more for each plane.
     const unsigned char(*tables)[128] = chunk.tables;
     asm("" : "+r"(tables));
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
+        std::uint64_t(*planes)[kPlaneWords] = totals.planes[g];
+        asm("" : "+r"(planes));
         addGroupTree(words, _mm512_loadu_si512(tables[g]), _mm512_loadu_si512(tables[g] + 64),
-                     totals.planes[g], sixteens[g], std::make_index_sequence<kTreeWords / 2>{});
+                     planes, sixteens[g], std::make_index_sequence<kTreeWords / 2>{});
     }
 }
 
 // Classifies the sixteen words of a tree from word w and adds them to each group's planes: those
-// in `planes` by pairs, those in `totals` by groups; then takes the tree's rare bytes where it
-// was tested for them at once.
+// in `planes` by pairs, those in `totals` by groups; then takes the tree's rare bytes where its
+// least lookup in the hot table tells of them.
 template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void addTree(
     const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, ClassTotals& totals,
@@ -379,10 +410,10 @@ template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
     if constexpr (kOrder == TreeOrder::ByGroups) {
         addTreeByGroups<G, Rare, Words>(chunk, w, totals, sixteens, least, list, rareLane);
     } else {
-        addTreeByPairs<G, Derived, Rare, Words>(chunk, w, planes, sixteens, least, list, rareLane,
+        addTreeByPairs<G, Derived, Rare, Words>(chunk, w, planes, sixteens, list, rareLane,
                                                 std::make_index_sequence<kTreeWords / 2>{});
     }
-    if constexpr (treeFindsRare<Rare, Words>()) {
+    if constexpr (treeRare<G, Rare, Words>() == TreeRare::TreeLeast) {
         if (_mm512_testn_epi8_mask(least, least) != 0) {
             list.count += countTreeRare(chunk, w, rareLane);
         }
@@ -439,17 +470,54 @@ template <std::size_t G>
     }
 }
 
+// The sum of a vector's eight 64-bit lanes, through memory: the library's reduction draws a false
+// warning from g++ 12.
+[[gnu::target("avx512f")]] inline std::uint64_t sumLanes(__m512i sums) {
+    alignas(64) std::uint64_t lanes[8];
+    _mm512_store_si512(lanes, sums);
+    std::uint64_t sum = 0;
+    for (std::uint64_t lane : lanes) {
+        sum += lane;
+    }
+    return sum;
+}
+
+// The class bits that the planes `ones` to `eights` of G groups count, and `sixteens` sixteen
+// times over, in 64-bit lanes: the planes' popcounts summed over the groups and weighted by
+// doubling, which g++ 12 compiles without the false warning that it draws from the library's
+// shifts.
+template <std::size_t G>
+[[gnu::target("avx512f,avx512vpopcntdq"), gnu::always_inline]] inline __m512i lowPlaneBits(
+    const ClassPlanes* planes, __m512i sixteens) {
+    __m512i sums[4] = {};
+#pragma GCC unroll kMaxClassGroups
+    for (std::size_t g = 0; g < G; ++g) {
+        const ClassPlanes& p = planes[g];
+        sums[0] = _mm512_add_epi64(sums[0], _mm512_popcnt_epi64(p.ones));
+        sums[1] = _mm512_add_epi64(sums[1], _mm512_popcnt_epi64(p.twos));
+        sums[2] = _mm512_add_epi64(sums[2], _mm512_popcnt_epi64(p.fours));
+        sums[3] = _mm512_add_epi64(sums[3], _mm512_popcnt_epi64(p.eights));
+    }
+    __m512i bits = sixteens;
+    for (std::size_t p = 4; p-- > 0;) {
+        bits = _mm512_add_epi64(_mm512_add_epi64(bits, bits), sums[p]);
+    }
+    return bits;
+}
+
 // Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
 // `counts`. With `watchMarker` (the words taken for sequence alone, every byte
 // counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
 // The chunk's set-up reads the plan's derived symbol whatever `Derived`, which only a count by
 // pairs needs (see Avx512Chunk).
 template <std::size_t G, bool Derived, ClassRare Rare>
-[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt")]] ChunkCount countClassChunk(
-    const unsigned char* data, const std::uint64_t* counted, std::size_t words, bool allCounted,
-    bool watchMarker, const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vpopcntdq,bmi,popcnt")]] ChunkCount
+countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::size_t words,
+                std::size_t marked, bool allCounted, bool watchMarker, const CountPlan& plan,
+                ClassTotals& totals, BlockCounts& counts) {
     noteScanWork(words * kWordBytes);
     constexpr bool kByPairs = treeOrderFor(G) == TreeOrder::ByPairs;
+    constexpr bool kChunkBits = treeRare<G, Rare, TreeWords::AllCounted>() == TreeRare::ChunkBits;
     __m512i low[G];
     __m512i high[G];
     ClassPlanes planes[G];
@@ -477,6 +545,9 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     RareList list;
     list.count = 0;
     std::uint32_t* const rareLane = counts.lanes[1];
+    const __m512i bitsBefore =
+        kChunkBits ? lowPlaneBits<G>(planes, _mm512_setzero_si512()) : _mm512_setzero_si512();
+    std::uint32_t carefulTrees = 0;
     std::size_t trees = 0;
     std::size_t w = 0;
     for (; w < words; w += kTreeWords, ++trees) {
@@ -488,6 +559,7 @@ template <std::size_t G, bool Derived, ClassRare Rare>
         if (w + kTreeWords > words || treeHoldsHighBytes(chunk, w)) {
             addTree<G, Derived, Rare, TreeWords::Careful>(chunk, w, planes, totals, sixteens[trees],
                                                           list, rareLane);
+            carefulTrees |= 1u << trees;
         } else if (allCounted) {
             addTree<G, Derived, Rare, TreeWords::AllCounted>(chunk, w, planes, totals,
                                                              sixteens[trees], list, rareLane);
@@ -497,6 +569,29 @@ template <std::size_t G, bool Derived, ClassRare Rare>
         }
     }
     const std::size_t done = std::min(w, words);
+    if constexpr (kChunkBits) {
+        // The planes' bits now less those before, and the sixteens the trees carried out; the
+        // rare bytes of Careful trees are in the list's count already.
+        __m512i carried = _mm512_setzero_si512();
+        for (std::size_t t = 0; t < trees; ++t) {
+#pragma GCC unroll kMaxClassGroups
+            for (std::size_t g = 0; g < G; ++g) {
+                carried = _mm512_add_epi64(carried, _mm512_popcnt_epi64(sixteens[t][g]));
+            }
+        }
+        const __m512i added = _mm512_sub_epi64(lowPlaneBits<G>(planes, carried), bitsBefore);
+        const std::size_t bytes = allCounted ? done * kWordBytes : marked;
+        if (sumLanes(added) + list.count != bytes) {
+            for (std::size_t t = 0; t < trees; ++t) {
+                const std::size_t from = t * kTreeWords;
+                if ((carefulTrees >> t & 1) == 0 &&
+                    (allCounted ? treeHoldsRare<true>(chunk, from)
+                                : treeHoldsRare<false>(chunk, from))) {
+                    list.count += countTreeRare(chunk, from, rareLane);
+                }
+            }
+        }
+    }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
 #pragma GCC unroll kMaxClassGroups
@@ -517,8 +612,8 @@ template <std::size_t G, bool Derived, ClassRare Rare>
     return {done, list.count};
 }
 
-// Whether a plan's trees may be tested for rare bytes at once (see treeFindsRare): counted by
-// pairs, not where a symbol is derived.
+// Whether a plan's trees may be tested for rare bytes other than word by word (see TreeRare): not
+// by pairs where a symbol is derived.
 constexpr bool treeTestsRare(std::size_t groups, bool derived) {
     return treeOrderFor(groups) == TreeOrder::ByGroups || !derived;
 }
@@ -562,15 +657,7 @@ struct Avx512MarkedBytes {
             sums = _mm512_add_epi64(
                 sums, _mm512_popcnt_epi64(_mm512_maskz_loadu_epi64(last, counted + w)));
         }
-        // Through memory, as the finder's sums: the library's reduction draws a false warning
-        // from g++ 12.
-        alignas(64) std::uint64_t lanes[kLanes];
-        _mm512_store_si512(lanes, sums);
-        std::size_t bytes = 0;
-        for (std::uint64_t lane : lanes) {
-            bytes += lane;
-        }
-        return bytes;
+        return sumLanes(sums);
     }
 };
 
