@@ -170,6 +170,12 @@ void countWindows(benchmark::State& state, InputKind kind, const ScanKernels* ke
     bool followsSequence[kWindows] = {};
     SequenceMasks found{};
     bool inHeader = false;
+    // Through the first block first, so that the second starts in a header or out of one as it
+    // does in a scan: from out of one, a header cut by the blocks' boundary would be counted.
+    for (std::size_t n = 0; n < kReadBlockSize / kWindowBytes; ++n) {
+        inHeader = kernels->findMasks(data + n * kWindowBytes, kWindowBytes, inHeader,
+                                      found.records >= kernels->denseRecordsPerWindow, found);
+    }
     for (std::size_t n = 0; n < kWindows * kStep; ++n) {
         const bool kept = n % kStep == 0;
         if (kept) {
