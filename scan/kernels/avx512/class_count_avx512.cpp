@@ -217,23 +217,6 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     return found;
 }
 
-// Whether any marked byte of the sixteen words from w, a tree whose words all lie in the chunk and
-// hold no byte from 0x80 up, is rare: the least of their lookups in the hot table, tested once,
-// which costs a fraction of what countTreeRare does; where every byte is counted, with no mask.
-template <bool AllCounted>
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] bool treeHoldsRare(const ClassChunk& chunk,
-                                                                  std::size_t w) {
-    noteScanWork(kTreeWords * kWordBytes);
-    __m512i least = _mm512_set1_epi8(-1);
-    for (std::size_t k = w; k < w + kTreeWords; ++k) {
-        const __m512i hot = _mm512_permutex2var_epi8(
-            chunk.hotLow, _mm512_loadu_si512(chunk.data + k * kWordBytes), chunk.hotHigh);
-        least = AllCounted ? _mm512_min_epu8(least, hot)
-                           : _mm512_mask_min_epu8(least, chunk.counted[k], least, hot);
-    }
-    return _mm512_testn_epi8_mask(least, least) != 0;
-}
-
 // The rare bytes of the word at `at`, as `rare` marks them: listed (listRareBits), or counted
 // into `rareLane` and added to the list's count.
 template <ClassRare Rare>
@@ -277,6 +260,24 @@ template <TreeWords Words>
                                                                               std::uint64_t bits) {
     least = Words == TreeWords::AllCounted ? _mm512_min_epu8(least, values)
                                            : _mm512_mask_min_epu8(least, bits, least, values);
+}
+
+// Whether any marked byte of the sixteen words from w, a tree whose words all lie in the chunk and
+// hold no byte from 0x80 up, is rare: the least of their lookups in the hot table, tested once,
+// which costs a fraction of what countTreeRare does.
+template <TreeWords Words>
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] bool treeHoldsRare(const ClassChunk& chunk,
+                                                                  std::size_t w) {
+    static_assert(Words != TreeWords::Careful,
+                  "a careful tree's rare bytes are taken word by word");
+    noteScanWork(kTreeWords * kWordBytes);
+    __m512i least = _mm512_set1_epi8(-1);
+    for (std::size_t k = w; k < w + kTreeWords; ++k) {
+        const __m512i hot = _mm512_permutex2var_epi8(
+            chunk.hotLow, _mm512_loadu_si512(chunk.data + k * kWordBytes), chunk.hotHigh);
+        keepLeast<Words>(least, hot, chunk.counted[k]);
+    }
+    return _mm512_testn_epi8_mask(least, least) != 0;
 }
 
 // The class vectors of word w of a chunk counted by pairs, its rare bytes taken (takeRare) where
@@ -585,8 +586,8 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
             for (std::size_t t = 0; t < trees; ++t) {
                 const std::size_t from = t * kTreeWords;
                 if ((carefulTrees >> t & 1) == 0 &&
-                    (allCounted ? treeHoldsRare<true>(chunk, from)
-                                : treeHoldsRare<false>(chunk, from))) {
+                    (allCounted ? treeHoldsRare<TreeWords::AllCounted>(chunk, from)
+                                : treeHoldsRare<TreeWords::Marked>(chunk, from))) {
                     list.count += countTreeRare(chunk, from, rareLane);
                 }
             }
