@@ -197,6 +197,19 @@ template <bool HighBytes>
                      : ~__mmask64{0};
 }
 
+// Counts the rare bytes that `rare` marks in the word at `at` into `rareLane`, and returns how
+// many. Out of line, so that the test of each word branches on its mask in the mask register:
+// inlined, the compiler moved each word's mask to a general register ahead of the branch, which
+// the usual word, without a rare byte, has no use for.
+[[gnu::target("bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t countWordRare(
+    std::uint64_t rare, const unsigned char* at, std::uint32_t* rareLane) {
+    const auto found = static_cast<std::size_t>(std::popcount(rare));
+    for (; rare != 0; rare &= rare - 1) {
+        ++rareLane[at[std::countr_zero(rare)]];
+    }
+    return found;
+}
+
 // Counts the rare bytes of the sixteen words from w, a tree whose words all lie in the chunk, by
 // a lookup of each word in the hot table.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t
@@ -208,10 +221,10 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
         const __m512i vector = _mm512_loadu_si512(at);
         const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
                                                            chunk.hotLow, vector, chunk.hotHigh);
-        std::uint64_t rare = _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
-        found += static_cast<std::size_t>(std::popcount(rare));
-        for (; rare != 0; rare &= rare - 1) {
-            ++rareLane[at[std::countr_zero(rare)]];
+        const std::uint64_t rare =
+            _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
+        if (rare != 0) {
+            found += countWordRare(rare, at, rareLane);
         }
     }
     return found;
@@ -220,17 +233,12 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
 // The rare bytes of the word at `at`, as `rare` marks them: listed (listRareBits), or counted
 // into `rareLane` and added to the list's count.
 template <ClassRare Rare>
-[[gnu::target("bmi,popcnt"), gnu::always_inline]] inline void takeRare(std::uint64_t rare,
-                                                                       const unsigned char* at,
-                                                                       RareList& list,
-                                                                       std::uint32_t* rareLane) {
+[[gnu::target("avx512bw,bmi,popcnt"), gnu::always_inline]] inline void takeRare(
+    std::uint64_t rare, const unsigned char* at, RareList& list, std::uint32_t* rareLane) {
     if constexpr (listsRare(Rare)) {
         listRareBits<Rare == ClassRare::Crowded>(at, rare, list);
-    } else if (rare != 0) {
-        list.count += static_cast<std::size_t>(std::popcount(rare));
-        for (; rare != 0; rare &= rare - 1) {
-            ++rareLane[at[std::countr_zero(rare)]];
-        }
+    } else if (_kortestz_mask64_u8(rare, rare) == 0) {
+        list.count += countWordRare(rare, at, rareLane);
     }
 }
 
@@ -245,7 +253,12 @@ template <TreeWords Words>
         at = chunk.data + w * kWordBytes;
         bits = ~std::uint64_t{0};
         return _mm512_loadu_si512(at);
-    } else if (Words == TreeWords::Marked || w < chunk.words) {
+    } else if (Words == TreeWords::Marked) {
+        // Only a chunk not counted whole has Marked trees, so marksAll is nothing here.
+        at = chunk.data + w * kWordBytes;
+        bits = chunk.counted[w];
+        return _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
+    } else if (w < chunk.words) {
         at = chunk.data + w * kWordBytes;
         bits = chunk.counted[w] | chunk.marksAll;
         return _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
