@@ -5,7 +5,9 @@ Generates reproducible inputs (fixed seed, no network) of every kind that bench/
 knows: those modelled on real files at about 1 GB, the adversarial shapes at about 100 MB.
 Keeps each in the page cache, runs the commands interleaved for several repetitions and prints
 median wall times, their ratio to `cat FILE > /dev/null`, and the lowest and highest ratio of
-zendrel to cat within one repetition. Beside them `read floor` (bench/read_floor, when built):
+zendrel to cat within one repetition. Where less than half of an input stayed in memory through
+its runs (util-linux's fincore tells), as on virtual machines whose page cache drops it, it says
+so: the times then measure the disk, and --data should name a directory in a tmpfs. Beside them `read floor` (bench/read_floor, when built):
 the file read as zendrel reads it, with one load for every 64 bytes, the least that any scan
 costs; what zendrel takes beyond it is printed as the scan's own time and speed. After each
 repetition bench/core_share (when built) measures how much of a core the host gave at that
@@ -54,6 +56,20 @@ def peak_resident_kib(argv, scratch):
                    stdout=subprocess.DEVNULL)
     with open(report) as f:
         return int(f.read().split()[-1])
+
+
+def resident_share(path):
+    """The share of path's bytes in memory (the page cache, or a tmpfs), as util-linux's fincore
+    tells it; None where fincore is missing or fails."""
+    fincore = shutil.which("fincore")
+    if fincore is None:
+        return None
+    result = subprocess.run([fincore, "--bytes", "--noheadings", "--output", "RES", path],
+                            capture_output=True, text=True)
+    size = os.path.getsize(path)
+    if result.returncode != 0 or not result.stdout.strip().isdigit() or size == 0:
+        return None
+    return int(result.stdout.strip()) / size
 
 
 def input_kinds(make_fasta):
@@ -130,6 +146,12 @@ def main():
                 times[name].append(run(argv))
             if os.path.exists(probe):
                 shares.append(core_share([probe]))
+        # Some virtual machines drop every input from the page cache between runs: the times
+        # then measure the virtual disk more than the scan, and the figures are not comparable.
+        resident = resident_share(path)
+        if resident is not None and resident < 0.5:
+            print(f"{kind:<22}only {resident:.0%} of the input stayed in memory after its runs: the "
+                  f"times below measure reads from disk (give --data a directory in a tmpfs)")
         cat = statistics.median(times["cat"])
         for name, samples in times.items():
             median = statistics.median(samples)
