@@ -7,14 +7,14 @@ Keeps each in the page cache, runs the commands interleaved for several repetiti
 median wall times, their ratio to `cat FILE > /dev/null`, and the lowest and highest ratio of
 zendrel to cat within one repetition. Where less than half of an input stayed in memory through
 its runs (util-linux's fincore tells), as on virtual machines whose page cache drops it, it says
-so: the times then measure the disk, and --data should name a directory in a tmpfs. Beside them `read floor` (bench/read_floor, when built):
-the file read as zendrel reads it, with one load for every 64 bytes, the least that any scan
-costs; what zendrel takes beyond it is printed as the scan's own time and speed. After each
-repetition bench/core_share (when built) measures how much of a core the host gave at that
-moment: its median vector and scalar adds per cycle are printed for each input, and a vector
-rate well under the four of an idle core says that another guest shared it, which slows the
-scan and not `cat`. The peers run on the realistic kinds only. Then zendrel's peak resident
-memory on a 10 MB and on the 1 GB genome-like input.
+so: the times then measure the disk, and --data should name a directory in a tmpfs. Beside them
+`read floor` (bench/read_floor, when built): the file read as zendrel reads it, with one load
+for every 64 bytes, the least that any scan costs; what zendrel takes beyond it is printed as
+the scan's own time and speed. After each repetition bench/core_share (when built) measures how
+much of a core the host gave at that moment: its median vector and scalar adds per cycle are
+printed for each input, and a vector rate well under the four of an idle core says that another
+guest shared it, which slows the scan and not `cat`. The peers run on the realistic kinds only.
+Then zendrel's peak resident memory on a 10 MB and on the 1 GB genome-like input.
 
 With --baseline OTHER_BUILD_DIR, that build's zendrel runs beside this one's, interleaved with
 it, and each input gets a line comparing their times beyond the read floor: the way to tell
