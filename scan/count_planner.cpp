@@ -76,8 +76,12 @@ constexpr CostWeights kAvx512Weights = {
     3.0,    // classBase
     2.0,    // classGroup
     0.5,    // classDerived
-    25.0,   // classRareByte
-    45.0,   // crowdedWord
+    // Above the AVX2 count's 25: there, one group with eight IUPAC codes rare at about one byte
+    // in 450 priced within a hair of two groups that hold them all, the stretches of one file
+    // took either plan, and the scan ran faster per block with two throughout (contigs with
+    // scattered IUPAC codes, scan_bench scanReadBlock; doc/performance.md).
+    35.0,  // classRareByte
+    45.0,  // crowdedWord
     // Six groups and a derived symbol: counted a group at a time, a group more costs only its
     // lookups and adders.
     kMaxHotSymbols,  // mostHotSymbols

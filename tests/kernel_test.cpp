@@ -565,6 +565,43 @@ TEST(PlannerPolicy, TakesNoHotSetWhoseRareBytesComeNearTheMisfitShare) {
     }
 }
 
+TEST(PlannerPolicy, WeighsAGroupMoreAgainstTheRareBytesItWouldHoldWithAvx512) {
+    // Contigs with IUPAC codes at about one base in 290, N the most common: one group leaves
+    // eight codes rare, about one byte in 500, which cost the AVX-512 scan more per block than
+    // a second group that holds every code (scan_bench scanReadBlock).
+    BlockCounts contigs = sharedOut("ACGT", {30, 21, 21, 30}, 996500, 60);
+    const BlockCounts codes =
+        sharedOut("NRYKMSWBDHV", {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3500, 1u << 31);
+    // Protein with X at about one residue in 1700 and U, B, Z and O at about one in 14000 each:
+    // a fourth group for the last of them costs more than they do.
+    const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
+                                         24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
+    BlockCounts proteins = sharedOut("ACDEFGHIKLMNPQRSTVWY", amino, 999000, 60);
+    const BlockCounts uncommon = sharedOut("XUBZO", {8, 1, 1, 1, 1}, 1000, 1u << 31);
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        contigs.lanes[0][symbol] += codes.lanes[0][symbol];
+        proteins.lanes[0][symbol] += uncommon.lanes[0][symbol];
+    }
+    struct Case {
+        const char* name;
+        const BlockCounts& counts;
+        std::size_t hot;
+        unsigned groups;
+        ClassRare rare;
+    };
+    const Case cases[] = {
+        {"scattered IUPAC codes: every code in two groups", contigs, 16, 2, ClassRare::Scarce},
+        {"protein: three groups, two uncommon letters rare", proteins, 24, 3, ClassRare::Seldom},
+    };
+    for (const Case& c : cases) {
+        const CountPlan plan = planOf(c.counts, CostModel::Avx512);
+        EXPECT_EQ(plan.method, CountMethod::Classes) << c.name;
+        EXPECT_EQ(plan.hot.count, c.hot) << c.name;
+        EXPECT_EQ(plan.classGroups, c.groups) << c.name;
+        EXPECT_EQ(plan.classRare, c.rare) << c.name;
+    }
+}
+
 TEST(PlannerPolicy, KernelsWithoutVectorCountsAlwaysCountByTheTables) {
     const BlockCounts bases = countsOf({{'A', 3000}, {'C', 2000}, {'G', 2000}, {'T', 3000}});
     EXPECT_EQ(chooseHotSymbols(bases, CostModel::TableOnly).count, 0u);
