@@ -475,25 +475,28 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
     return counts;
 }
 
+// The twenty standard residues and their shares in proteins, per thousand or so.
+const char kResidues[] = "ACDEFGHIKLMNPQRSTVWY";
+const std::vector<unsigned> kAminoWeights = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
+                                             24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
+
 TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
     // Some thirty to forty symbols of similar shares: classes hold them all, where
     // comparisons would take three passes, and fewer hot symbols would leave rare bytes in every
     // vector, which a count by comparisons takes at half the table's speed or less (scan_bench
     // scanBlock, each method forced).
-    const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
-                                         24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
-    const std::string residues = "ACDEFGHIKLMNPQRSTVWY";
+    const std::string residues = kResidues;
     std::string lowerResidues = residues;
     std::transform(residues.begin(), residues.end(), lowerResidues.begin(),
                    [](char c) { return static_cast<char>(c | 0x20); });
-    std::vector<unsigned> twice = amino;
-    twice.insert(twice.end(), amino.begin(), amino.end());
+    std::vector<unsigned> twice = kAminoWeights;
+    twice.insert(twice.end(), kAminoWeights.begin(), kAminoWeights.end());
     std::vector<unsigned> mostlyUpper;
-    mostlyUpper.reserve(2 * amino.size());
-    for (unsigned weight : amino) {
+    mostlyUpper.reserve(2 * kAminoWeights.size());
+    for (unsigned weight : kAminoWeights) {
         mostlyUpper.push_back(2 * weight);
     }
-    mostlyUpper.insert(mostlyUpper.end(), amino.begin(), amino.end());
+    mostlyUpper.insert(mostlyUpper.end(), kAminoWeights.begin(), kAminoWeights.end());
     struct Case {
         const char* name;
         BlockCounts counts;
@@ -574,9 +577,7 @@ TEST(PlannerPolicy, WeighsAGroupMoreAgainstTheRareBytesItWouldHoldWithAvx512) {
         sharedOut("NRYKMSWBDHV", {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3500, 1u << 31);
     // Protein with X at about one residue in 1700 and U, B, Z and O at about one in 14000 each:
     // a fourth group for the last of them costs more than they do.
-    const std::vector<unsigned> amino = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
-                                         24, 41, 47, 39, 55, 66, 53, 69, 11, 29};
-    BlockCounts proteins = sharedOut("ACDEFGHIKLMNPQRSTVWY", amino, 999000, 60);
+    BlockCounts proteins = sharedOut(kResidues, kAminoWeights, 999000, 60);
     const BlockCounts uncommon = sharedOut("XUBZO", {8, 1, 1, 1, 1}, 1000, 1u << 31);
     for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
         contigs.lanes[0][symbol] += codes.lanes[0][symbol];

@@ -253,14 +253,11 @@ template <TreeWords Words>
         at = chunk.data + w * kWordBytes;
         bits = ~std::uint64_t{0};
         return _mm512_loadu_si512(at);
-    } else if (Words == TreeWords::Marked) {
-        // Only a chunk not counted whole has Marked trees, so marksAll is nothing here.
+    } else if (Words == TreeWords::Marked || w < chunk.words) {
         at = chunk.data + w * kWordBytes;
-        bits = chunk.counted[w];
-        return _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
-    } else if (w < chunk.words) {
-        at = chunk.data + w * kWordBytes;
-        bits = chunk.counted[w] | chunk.marksAll;
+        // Only a chunk not counted whole has Marked trees, so their masks take no marksAll and
+        // load into a mask register as they are.
+        bits = chunk.counted[w] | (Words == TreeWords::Marked ? 0 : chunk.marksAll);
         return _mm512_mask_blend_epi8(bits, chunk.fill, _mm512_loadu_si512(at));
     }
     return chunk.fill;
