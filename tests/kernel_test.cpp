@@ -475,6 +475,13 @@ BlockCounts sharedOut(const std::string& symbols, const std::vector<unsigned>& w
     return counts;
 }
 
+// Adds the counts of `more`, as sharedOut leaves them in the first lane, to those of `counts`.
+void addSharedOut(BlockCounts& counts, const BlockCounts& more) {
+    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
+        counts.lanes[0][symbol] += more.lanes[0][symbol];
+    }
+}
+
 // The twenty standard residues and their shares in proteins, per thousand or so.
 const char kResidues[] = "ACDEFGHIKLMNPQRSTVWY";
 const std::vector<unsigned> kAminoWeights = {83, 14, 54, 68, 39, 71, 23, 59, 58, 97,
@@ -507,10 +514,7 @@ TEST(PlannerPolicy, AlphabetsOfManySymbolsInEvenSharesAreCountedByClasses) {
     a2m.lanes[0][static_cast<unsigned char>('-')] += 180000;
     a2m.lanes[0][static_cast<unsigned char>('.')] += 180000;
     BlockCounts softMasked = sharedOut("ACGTacgt", {295, 205, 205, 295}, 916000, 80);
-    const BlockCounts codes = sharedOut("NRYKMSWBDHVnrykmswbdhv", {1}, 84000, 1u << 31);
-    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        softMasked.lanes[0][symbol] += codes.lanes[0][symbol];
-    }
+    addSharedOut(softMasked, sharedOut("NRYKMSWBDHVnrykmswbdhv", {1}, 84000, 1u << 31));
     // Every symbol hot, as far as there is room: the AVX2 count stops at five groups, where the
     // AVX-512 count takes a derived symbol beyond them (mixed-case protein) and a sixth group
     // (a2m, 43 symbols).
@@ -573,16 +577,12 @@ TEST(PlannerPolicy, WeighsAGroupMoreAgainstTheRareBytesItWouldHoldWithAvx512) {
     // eight codes rare, about one byte in 500, which cost the AVX-512 scan more per block than
     // a second group that holds every code (scan_bench scanReadBlock).
     BlockCounts contigs = sharedOut("ACGT", {30, 21, 21, 30}, 996500, 60);
-    const BlockCounts codes =
-        sharedOut("NRYKMSWBDHV", {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3500, 1u << 31);
+    addSharedOut(contigs,
+                 sharedOut("NRYKMSWBDHV", {4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 3500, 1u << 31));
     // Protein with X at about one residue in 1700 and U, B, Z and O at about one in 14000 each:
     // a fourth group for the last of them costs more than they do.
     BlockCounts proteins = sharedOut(kResidues, kAminoWeights, 999000, 60);
-    const BlockCounts uncommon = sharedOut("XUBZO", {8, 1, 1, 1, 1}, 1000, 1u << 31);
-    for (unsigned symbol = 0; symbol < kSymbolCount; ++symbol) {
-        contigs.lanes[0][symbol] += codes.lanes[0][symbol];
-        proteins.lanes[0][symbol] += uncommon.lanes[0][symbol];
-    }
+    addSharedOut(proteins, sharedOut("XUBZO", {8, 1, 1, 1, 1}, 1000, 1u << 31));
     struct Case {
         const char* name;
         const BlockCounts& counts;
