@@ -291,8 +291,10 @@ TEST_P(VectorKernels, ClassTotalsHoldAWholeStretchOfOneSymbolWindowByWindow) {
 
 // Counts a window taken for sequence alone up to its first '>' by the plan's method, with the
 // active kernels' count for it, the class totals read out; returns the words counted, or
-// nullopt where the kernels have no such count for the method.
+// nullopt where the kernels have no such count for the method. `windowsOfSequence` is how many
+// windows of sequence alone the class count has met before this one.
 std::optional<std::size_t> countUntilMarkerByPlan(const std::string& text, const CountPlan& plan,
+                                                  std::size_t windowsOfSequence,
                                                   BlockCounts& counts, MarkedCount& done) {
     const ScanKernels& kernels = activeScanKernels();
     const std::vector<std::uint64_t> counted(kWindowWords, ~std::uint64_t{0});
@@ -302,6 +304,7 @@ std::optional<std::size_t> countUntilMarkerByPlan(const std::string& text, const
         }
         ClassTotals totals;
         clearClassTotals(totals);
+        totals.windowsOfSequence = windowsOfSequence;
         const std::size_t words = kernels.countClassesUntilMarker(
             bytesOf(text), counted.data(), kWindowWords, plan, totals, counts, done);
         kernels.addClassTotals(totals, plan, counts);
@@ -321,7 +324,10 @@ TEST_P(VectorKernels, CountUntilMarkerStopsShortOfTheMarkerAndCountsAllBeforeIt)
     // before the one with the '>' is counted whole, that one and the rest not at all. Bases alone
     // (a round falls short only at the marker), mixed case (a round's first pass falls short at a
     // change of case too), and scattered codes, which make many rounds fall short for a second
-    // look and many words hold rare bytes.
+    // look and many words hold rare bytes. Deep in a record, a kernel may count the window first
+    // as if it held no '>' and take that back: so for every way the class count takes rare
+    // bytes (the shares as in AgreeWithTablesForEveryCaseMarkAndMethod), once at a record's
+    // start and once deep in one.
     struct Case {
         const char* label;
         std::string hot;
@@ -341,44 +347,52 @@ TEST_P(VectorKernels, CountUntilMarkerStopsShortOfTheMarkerAndCountsAllBeforeIt)
     std::size_t checked = 0;
     for (CountMethod method : kVectorMethods) {
         for (const Case& c : cases) {
-            const CountPlan plan = planByMethod(method, hotOf(c.hot), 0.0);
-            ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
-            for (std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                                   kShortRoundWords * 64 - 1, kShortRoundWords * 64,
-                                   kRoundBytes + 1, kWindowBytes - 1, kWindowBytes}) {
-                std::string text;
-                while (text.size() < kWindowBytes) {
-                    std::string run = textOver(random, c.alphabet, 100 + random() % 3000, 0);
-                    if (c.caseRuns && random() % 2 == 0) {
-                        std::transform(run.begin(), run.end(), run.begin(), [](char b) {
-                            return b == '\n' ? b : static_cast<char>(b | 0x20);
-                        });
+            for (double rareShare : {0.0, 0.001, 0.004, 0.05}) {
+                for (std::size_t windowsOfSequence : {std::size_t{0}, std::size_t{1000}}) {
+                    const CountPlan plan = planByMethod(method, hotOf(c.hot), rareShare);
+                    ASSERT_TRUE(countsUntilMarker(plan)) << c.label;
+                    for (std::size_t at :
+                         {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                          kShortRoundWords * 64 - 1, kShortRoundWords * 64, kRoundBytes + 1,
+                          kWindowBytes - 1, kWindowBytes}) {
+                        std::string text;
+                        while (text.size() < kWindowBytes) {
+                            std::string run =
+                                textOver(random, c.alphabet, 100 + random() % 3000, 0);
+                            if (c.caseRuns && random() % 2 == 0) {
+                                std::transform(run.begin(), run.end(), run.begin(), [](char b) {
+                                    return b == '\n' ? b : static_cast<char>(b | 0x20);
+                                });
+                            }
+                            text += run;
+                        }
+                        text.resize(kWindowBytes);
+                        if (at < kWindowBytes) {
+                            text[at] = '>';
+                        }
+                        BlockCounts counts;
+                        clearBlockCounts(counts);
+                        MarkedCount done{0, 0};
+                        const std::optional<std::size_t> words =
+                            countUntilMarkerByPlan(text, plan, windowsOfSequence, counts, done);
+                        if (!words.has_value()) {
+                            continue;
+                        }
+                        ++checked;
+                        const std::string label =
+                            std::string(c.label) + ", " + methodName(method) + ", rare share " +
+                            std::to_string(rareShare) + ", " + std::to_string(windowsOfSequence) +
+                            " windows of sequence before, '>' at " + std::to_string(at);
+                        ASSERT_LE(*words * 64, at) << label;
+                        EXPECT_LT(at - *words * 64, kRoundBytes) << label;
+                        EXPECT_EQ(done.counted, *words * 64) << label;
+                        const std::vector<std::uint64_t> all(kWindowWords, ~std::uint64_t{0});
+                        BlockCounts expected;
+                        clearBlockCounts(expected);
+                        countMarkedTable(bytesOf(text), all.data(), *words, expected);
+                        EXPECT_EQ(describeDifference(counts, expected), "") << label;
                     }
-                    text += run;
                 }
-                text.resize(kWindowBytes);
-                if (at < kWindowBytes) {
-                    text[at] = '>';
-                }
-                BlockCounts counts;
-                clearBlockCounts(counts);
-                MarkedCount done{0, 0};
-                const std::optional<std::size_t> words =
-                    countUntilMarkerByPlan(text, plan, counts, done);
-                if (!words.has_value()) {
-                    continue;
-                }
-                ++checked;
-                const std::string label = std::string(c.label) + ", " + methodName(method) +
-                                          ", '>' at " + std::to_string(at);
-                ASSERT_LE(*words * 64, at) << label;
-                EXPECT_LT(at - *words * 64, kRoundBytes) << label;
-                EXPECT_EQ(done.counted, *words * 64) << label;
-                const std::vector<std::uint64_t> all(kWindowWords, ~std::uint64_t{0});
-                BlockCounts expected;
-                clearBlockCounts(expected);
-                countMarkedTable(bytesOf(text), all.data(), *words, expected);
-                EXPECT_EQ(describeDifference(counts, expected), "") << label;
             }
         }
     }

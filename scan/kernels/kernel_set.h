@@ -56,6 +56,9 @@ struct ClassTotals {
     alignas(64) std::uint64_t planes[kMaxClassGroups][kClassPlanes][kPlaneWords];
     // Bytes counted that were not rare: the derived symbol's and the groups'.
     std::size_t classified;
+    // Windows in a row that a count up to a '>' found to be sequence alone: deep in a long record
+    // a kernel may count the next as if it were one too, and take back what it counted if not.
+    std::size_t windowsOfSequence;
 };
 
 // The narrowest vectors that count by classes are 32 bytes wide.

@@ -53,9 +53,12 @@ void expectSameCounts(const char* what, const BlockCounts& actual, const BlockCo
 
 // The count of a window taken for sequence alone: the words before the round or tree that holds
 // the first '>', against the tables, and none of that round or tree. Nothing where the kernels
-// have no such count for the plan's method.
+// have no such count for the plan's method. `windowsOfSequence` is how many windows of sequence
+// alone the class count has met before: deep in a record it may count a window first as if it
+// held no '>'.
 void compareCountUntilMarker(const ScanKernels& kernels, const std::uint8_t* window,
-                             std::size_t words, const CountPlan& plan) {
+                             std::size_t words, const CountPlan& plan,
+                             std::size_t windowsOfSequence) {
     std::uint64_t all[kWindowWords];
     std::fill(all, all + kWindowWords, ~std::uint64_t{0});
     BlockCounts vector;
@@ -68,6 +71,7 @@ void compareCountUntilMarker(const ScanKernels& kernels, const std::uint8_t* win
         }
         ClassTotals totals;
         clearClassTotals(totals);
+        totals.windowsOfSequence = windowsOfSequence;
         counted = kernels.countClassesUntilMarker(window, all, words, plan, totals, vector, done);
         kernels.addClassTotals(totals, plan, vector);
     } else {
@@ -136,7 +140,7 @@ void compareKernels(const ScanKernels& kernels, const std::uint8_t* payload, std
                                        comparisons, order, vector);
             expectSameCounts("count by comparisons against the tables", vector, table);
             if (countsUntilMarker(comparisons)) {
-                compareCountUntilMarker(kernels, payload + from, whole, comparisons);
+                compareCountUntilMarker(kernels, payload + from, whole, comparisons, 0);
             }
         }
         const CountPlan classes = planByMethod(CountMethod::Classes, hot, rareShare);
@@ -150,7 +154,10 @@ void compareKernels(const ScanKernels& kernels, const std::uint8_t* payload, std
             kernels.addClassTotals(totals, classes, vector);
             expectSameCounts("count by classes against the tables", vector, table);
             if (countsUntilMarker(classes)) {
-                compareCountUntilMarker(kernels, payload + from, whole, classes);
+                for (std::size_t windowsOfSequence : {std::size_t{0}, std::size_t{1000}}) {
+                    compareCountUntilMarker(kernels, payload + from, whole, classes,
+                                            windowsOfSequence);
+                }
             }
         }
     }

@@ -132,7 +132,10 @@ inline void addClassCounts(ClassTotals& totals, const CountPlan& plan, BlockCoun
         counts.lanes[0][plan.hot.symbols[grouped]] +=
             static_cast<std::uint32_t>(totals.classified - inGroups);
     }
+    // How deep in a record the scan is outlasts the counts.
+    const std::size_t windowsOfSequence = totals.windowsOfSequence;
     clearClassTotals(totals);
+    totals.windowsOfSequence = windowsOfSequence;
 }
 
 }  // namespace zendrel

@@ -443,6 +443,34 @@ template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
     return found != 0;
 }
 
+// Whether any word of a chunk holds a '>'.
+[[gnu::target("avx512f,avx512bw"), gnu::noinline, gnu::cold]] bool chunkHoldsMarker(
+    const ClassChunk& chunk) {
+    for (std::size_t w = 0; w < chunk.words; w += kTreeWords) {
+        if (treeHoldsMarker(chunk, w)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes back from `rareLane` the rare bytes of the tree from word w of a chunk whose every byte
+// is counted, as far as the chunk goes: those that the test of each word finds, whose lookup in
+// the hot table gives 0.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] void
+uncountTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
+    const std::size_t end = std::min(w + kTreeWords, chunk.words);
+    for (; w < end; ++w) {
+        const unsigned char* at = chunk.data + w * kWordBytes;
+        const __m512i vector = _mm512_loadu_si512(at);
+        const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
+                                                           chunk.hotLow, vector, chunk.hotHigh);
+        for (std::uint64_t rare = _mm512_testn_epi8_mask(hot, hot); rare != 0; rare &= rare - 1) {
+            --rareLane[at[std::countr_zero(rare)]];
+        }
+    }
+}
+
 // Whether any of the kTreeWords words from w holds a byte from 0x80 up, which the 128-entry
 // lookups must be kept from classifying as the byte below it: the OR of the words, tested once,
 // costs less than a test of each word into a mask register, the scarce kind. Bytes that will
@@ -516,16 +544,16 @@ template <std::size_t G>
     return bits;
 }
 
-// Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
-// `counts`. With `watchMarker` (the words taken for sequence alone, every byte
-// counted), tree by tree up to the first that holds a '>', which is left uncounted with the rest.
-// The chunk's set-up reads the plan's derived symbol whatever `Derived`, which only a count by
-// pairs needs (see Avx512Chunk).
+// Counts a chunk as countClassChunk does, with each tree searched for a '>' first where
+// `searchTrees` holds. Where `watchMarker` holds and it does not, it tells in `metMarker` whether
+// the chunk held a '>' after all, and then counts nothing: what it took of the rare bytes it takes
+// back, and nothing reaches `totals`. The chunk's set-up reads the plan's derived symbol whatever
+// `Derived`, which only a count by pairs needs (see Avx512Chunk).
 template <std::size_t G, bool Derived, ClassRare Rare>
-[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vpopcntdq,bmi,popcnt")]] ChunkCount
-countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::size_t words,
-                std::size_t marked, bool allCounted, bool watchMarker, const CountPlan& plan,
-                ClassTotals& totals, BlockCounts& counts) {
+[[gnu::target("avx512f,avx512bw,avx512vbmi,avx512vpopcntdq,bmi,popcnt"), gnu::noinline]] ChunkCount
+countChunkOnce(const unsigned char* data, const std::uint64_t* counted, std::size_t words,
+               std::size_t marked, bool allCounted, bool watchMarker, bool searchTrees,
+               const CountPlan& plan, ClassTotals& totals, BlockCounts& counts, bool& metMarker) {
     noteScanWork(words * kWordBytes);
     constexpr bool kByPairs = treeOrderFor(G) == TreeOrder::ByPairs;
     constexpr bool kChunkBits = treeRare<G, Rare, TreeWords::AllCounted>() == TreeRare::ChunkBits;
@@ -558,11 +586,12 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
     std::uint32_t* const rareLane = counts.lanes[1];
     const __m512i bitsBefore =
         kChunkBits ? lowPlaneBits<G>(planes, _mm512_setzero_si512()) : _mm512_setzero_si512();
+    const std::uint32_t markersBefore = rareLane[kRecordMarker];
     std::uint32_t carefulTrees = 0;
     std::size_t trees = 0;
     std::size_t w = 0;
     for (; w < words; w += kTreeWords, ++trees) {
-        if (watchMarker && treeHoldsMarker(chunk, w)) {
+        if (searchTrees && treeHoldsMarker(chunk, w)) {
             break;
         }
         // A chunk's last tree and one with bytes from 0x80 up are read the same careful way,
@@ -580,6 +609,8 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
         }
     }
     const std::size_t done = std::min(w, words);
+    const bool optimistic = watchMarker && !searchTrees;
+    metMarker = false;
     if constexpr (kChunkBits) {
         // The planes' bits now less those before, and the sixteens the trees carried out; the
         // rare bytes of Careful trees are in the list's count already.
@@ -593,7 +624,8 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
         const __m512i added = _mm512_sub_epi64(lowPlaneBits<G>(planes, carried), bitsBefore);
         const std::size_t bytes = allCounted ? done * kWordBytes : marked;
         if (sumLanes(added) + list.count != bytes) {
-            for (std::size_t t = 0; t < trees; ++t) {
+            metMarker = optimistic && chunkHoldsMarker(chunk);
+            for (std::size_t t = 0; t < trees && !metMarker; ++t) {
                 const std::size_t from = t * kTreeWords;
                 if ((carefulTrees >> t & 1) == 0 &&
                     (allCounted ? treeHoldsRare<TreeWords::AllCounted>(chunk, from)
@@ -602,6 +634,23 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
                 }
             }
         }
+    }
+    if (optimistic && !metMarker) {
+        metMarker = listsRare(Rare) ? std::memchr(list.bytes, kRecordMarker, list.count) != nullptr
+                                    : rareLane[kRecordMarker] != markersBefore;
+    }
+    if (metMarker) {
+        // Nothing of the chunk has reached `totals` or the listed counts yet: only the rare
+        // bytes counted word by word are taken back.
+        if constexpr (!listsRare(Rare)) {
+            for (std::size_t t = 0; t < trees; ++t) {
+                if ((carefulTrees >> t & 1) != 0 ||
+                    treeRare<G, Rare, TreeWords::AllCounted>() == TreeRare::EachWord) {
+                    uncountTreeRare(chunk, t * kTreeWords, rareLane);
+                }
+            }
+        }
+        return {0, 0};
     }
     // Trees the chunk is too short for carry nothing.
     for (; trees < kTreesPerWindow; ++trees) {
@@ -621,6 +670,37 @@ countClassChunk(const unsigned char* data, const std::uint64_t* counted, std::si
         countListedBytes(list.bytes, list.count, counts);
     }
     return {done, list.count};
+}
+
+// How many windows of sequence alone in a row a count by pairs waits for before it counts the next
+// one as if it held no '>'. That spares the search of each tree for one, but a chunk that does
+// hold one is then counted a second time, searched: it pays only deep in a long record, where
+// few windows hold the next '>' (records of a few windows, as of scattered IUPAC codes, ran
+// slower counted so from the first window on).
+constexpr std::size_t kWindowsBeforeOptimism = 8;
+
+// Counts the marked bytes of at most kWindowWords words by classes, the rare ones into
+// `counts`. With `watchMarker` (the words taken for sequence alone, every byte counted), tree by
+// tree up to the first that holds a '>', which is left uncounted with the rest. Deep in a long
+// record, a count by pairs first counts such a chunk as if it held no '>', with no search of its
+// trees: a '>', never hot, is a rare byte, and the planes in registers reach `totals` only at the
+// chunk's end. Where one shows, the rare bytes counted are taken back, and the chunk is counted
+// again with each tree searched first.
+template <std::size_t G, bool Derived, ClassRare Rare>
+ChunkCount countClassChunk(const unsigned char* data, const std::uint64_t* counted,
+                           std::size_t words, std::size_t marked, bool allCounted, bool watchMarker,
+                           const CountPlan& plan, ClassTotals& totals, BlockCounts& counts) {
+    const bool optimistic = watchMarker && treeOrderFor(G) == TreeOrder::ByPairs &&
+                            totals.windowsOfSequence >= kWindowsBeforeOptimism;
+    bool metMarker = false;
+    const ChunkCount once = countChunkOnce<G, Derived, Rare>(
+        data, counted, words, marked, allCounted, watchMarker, watchMarker && !optimistic, plan,
+        totals, counts, metMarker);
+    if (!metMarker) {
+        return once;
+    }
+    return countChunkOnce<G, Derived, Rare>(data, counted, words, marked, allCounted, watchMarker,
+                                            true, plan, totals, counts, metMarker);
 }
 
 // Whether a plan's trees may be tested for rare bytes other than word by word (see TreeRare): not
@@ -687,8 +767,11 @@ std::size_t countClassesUntilMarkerAvx512(const unsigned char* window, const std
                                           std::size_t words, const CountPlan& plan,
                                           ClassTotals& totals, BlockCounts& counts,
                                           MarkedCount& done) {
-    return countClassChunks(kClassChunks, window, counted, words, true, true, plan, totals, counts,
-                            done, Avx512MarkedBytes{});
+    const std::size_t sequenceWords =
+        countClassChunks(kClassChunks, window, counted, words, true, true, plan, totals, counts,
+                         done, Avx512MarkedBytes{});
+    totals.windowsOfSequence = sequenceWords == words ? totals.windowsOfSequence + 1 : 0;
+    return sequenceWords;
 }
 
 void addClassTotalsAvx512(ClassTotals& totals, const CountPlan& plan, BlockCounts& counts) {
