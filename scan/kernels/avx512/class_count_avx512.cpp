@@ -210,6 +210,16 @@ template <bool HighBytes>
     return found;
 }
 
+// The rare bytes among the counted ones of word k of a chunk: those whose lookup in the hot
+// table gives 0, from 0x80 up among them.
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline std::uint64_t
+wordRareBits(const ClassChunk& chunk, std::size_t k) {
+    const __m512i vector = _mm512_loadu_si512(chunk.data + k * kWordBytes);
+    const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
+                                                       chunk.hotLow, vector, chunk.hotHigh);
+    return _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
+}
+
 // Counts the rare bytes of the sixteen words from w, a tree whose words all lie in the chunk, by
 // a lookup of each word in the hot table.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] std::size_t
@@ -217,14 +227,9 @@ countTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     noteScanWork(kTreeWords * kWordBytes);
     std::size_t found = 0;
     for (std::size_t k = w; k < w + kTreeWords; ++k) {
-        const unsigned char* at = chunk.data + k * kWordBytes;
-        const __m512i vector = _mm512_loadu_si512(at);
-        const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
-                                                           chunk.hotLow, vector, chunk.hotHigh);
-        const std::uint64_t rare =
-            _mm512_testn_epi8_mask(hot, hot) & (chunk.counted[k] | chunk.marksAll);
+        const std::uint64_t rare = wordRareBits(chunk, k);
         if (rare != 0) {
-            found += countWordRare(rare, at, rareLane);
+            found += countWordRare(rare, chunk.data + k * kWordBytes, rareLane);
         }
     }
     return found;
@@ -455,17 +460,13 @@ template <std::size_t G, bool Derived, ClassRare Rare, TreeWords Words>
 }
 
 // Takes back from `rareLane` the rare bytes of the tree from word w of a chunk whose every byte
-// is counted, as far as the chunk goes: those that the test of each word finds, whose lookup in
-// the hot table gives 0.
+// is counted, as far as the chunk goes: those that the test of each word found.
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::noinline, gnu::cold]] void
 uncountTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane) {
     const std::size_t end = std::min(w + kTreeWords, chunk.words);
     for (; w < end; ++w) {
         const unsigned char* at = chunk.data + w * kWordBytes;
-        const __m512i vector = _mm512_loadu_si512(at);
-        const __m512i hot = _mm512_maskz_permutex2var_epi8(bytesBelowHighBit<true>(vector),
-                                                           chunk.hotLow, vector, chunk.hotHigh);
-        for (std::uint64_t rare = _mm512_testn_epi8_mask(hot, hot); rare != 0; rare &= rare - 1) {
+        for (std::uint64_t rare = wordRareBits(chunk, w); rare != 0; rare &= rare - 1) {
             --rareLane[at[std::countr_zero(rare)]];
         }
     }
