@@ -56,6 +56,11 @@ struct CountPlan {
     // The same bits by the whole byte, for kernels that look up 128 entries at once: byte v
     // below 0x80 sets them exactly when classTable[g][v] does.
     unsigned char classTable[kMaxClassGroups][128];
+    // Byte v below 0x80 by its place among the hot symbols, the derived one's too: k + 1 for
+    // hot.symbols[k], 0 for a byte that is not hot. Hot symbol 8 * g + j is thus the one of
+    // place 8 * g + j + 1, whatever the symbols, so that kernels can find its class bits in
+    // group g from its place by a table of 64 entries that no plan changes.
+    unsigned char classPlace[128];
 };
 
 inline bool isHot(const HotSymbols& hot, unsigned char symbol) {

@@ -267,6 +267,9 @@ void planClasses(CountPlan& plan, double rareShare) {
         plan.classHigh[k / kClassGroupSymbols][hot.symbols[k] >> 4] |= bit;
         plan.classTable[k / kClassGroupSymbols][hot.symbols[k]] = bit;
     }
+    for (std::size_t k = 0; k < hot.count; ++k) {
+        plan.classPlace[hot.symbols[k]] = static_cast<unsigned char>(k + 1);
+    }
 }
 
 // The method that tests and benchmarks have every plan use; Forced::None lets the planner choose.

@@ -16,11 +16,13 @@ namespace zendrel {
 
 namespace {
 
-// The class count with 64-byte vectors, a word to each. One 128-entry lookup (vpermi2b) gives a
-// byte its class bits in a group, whatever its low seven bits: the class byte of group g is
-// classTable[g][b] for b below 0x80, and 0 from 0x80 up, where the lookup's mask leaves the
-// byte; a tree of words without such bytes, the usual kind, is looked up without the mask. The
-// class bits of each group go through carry-save adder trees of sixteen words, two
+// The class count with 64-byte vectors, a word to each. Counted by pairs (up to three groups),
+// one 128-entry lookup (vpermi2b) gives a byte its class bits in a group, whatever its low seven
+// bits: the class byte of group g is classTable[g][b] for b below 0x80, and 0 from 0x80 up, where
+// the lookup's mask leaves the byte; a tree of words without such bytes, the usual kind, is
+// looked up without the mask. Counted by groups, one such lookup gives each byte its place among
+// the hot symbols (CountPlan::classPlace), and a 64-entry lookup of the place its class bits in
+// each group. The class bits of each group go through carry-save adder trees of sixteen words, two
 // ternary-logic operations to an adder: `ones` to `eights` hold each byte lane's count of every
 // class bit in binary, one bit plane each; the sixteens that a tree carries out go through a
 // second tree of the window's eight trees, whose planes count sixteens to sixty-fours, and what
@@ -122,17 +124,17 @@ template <std::size_t I>
 struct ClassChunk {
     __m512i fill;
     __m512i derived;  // the derived symbol in every byte
-    // Non-zero for every hot byte below 0x80, the derived symbol's too: a byte is rare exactly
-    // where its lookup here gives 0, or where it is from 0x80 up.
+    // The plan's classPlace, the hot table: non-zero for every hot byte below 0x80, the derived
+    // symbol's too, so that a byte is rare exactly where its lookup here gives 0, or where it is
+    // from 0x80 up.
     __m512i hotLow;
     __m512i hotHigh;
     const unsigned char* data;
     const std::uint64_t* counted;
     std::size_t words;
-    std::uint64_t marksAll;              // all bits set where every byte is counted, none otherwise
-    const __m512i* low;                  // classTable[g][0..63], for a count by pairs
-    const __m512i* high;                 // classTable[g][64..127]
-    const unsigned char (*tables)[128];  // the plan's classTable, for a count by groups
+    std::uint64_t marksAll;  // all bits set where every byte is counted, none otherwise
+    const __m512i* low;      // classTable[g][0..63], for a count by pairs
+    const __m512i* high;     // classTable[g][64..127]
 };
 
 using RareList = zendrel::RareList<kWindowBytes>;
@@ -157,8 +159,8 @@ constexpr bool treeHighBytes() {
 // and added to the group's planes, which stay in registers from tree to tree. From four groups
 // up, the planes and tables of every group beside the words outgrow the 32 vector registers and
 // the spills cost more than the count: there a tree's sixteen words are read into registers
-// once and added one group at a time (ByGroups), each group's tables and planes read and written
-// a tree at a time.
+// once, as their bytes' places, and added one group at a time (ByGroups), each group's table and
+// planes read and a group's planes written a tree at a time.
 enum class TreeOrder { ByPairs, ByGroups };
 
 constexpr TreeOrder treeOrderFor(std::size_t groups) {
@@ -174,9 +176,8 @@ constexpr TreeOrder treeOrderFor(std::size_t groups) {
 // its rare ones exactly. The planes' popcounts, taken once a chunk, cost a few operations a
 // tree, and the trees of the few chunks that fall short are looked at again. A plan with a derived
 // symbol, which sets no class bit either, takes its rare bytes word by word when counted by pairs
-// (see Avx512Chunk). A count by groups keeps the least of each word's lookups in the hot table,
-// which has a bit for the derived symbol, and tests that once a tree (TreeLeast): it ran no faster
-// without that lookup.
+// (see Avx512Chunk). A count by groups keeps the least of each word's places, which the derived
+// symbol has too, and tests that once a tree (TreeLeast).
 enum class TreeRare { EachWord, TreeLeast, ChunkBits };
 
 template <std::size_t G, ClassRare Rare, TreeWords Words>
@@ -351,9 +352,9 @@ addTreeByPairs(const ClassChunk& chunk, std::size_t w, ClassPlanes* planes, __m5
      ...);
 }
 
-// Word w of a chunk counted by groups, bytes from 0x80 up (in a Careful tree) blended to `fill` too
-// once the hot table has found them rare, since a 128-entry lookup would take them for the byte
-// 0x80 below; its rare bytes taken or kept in the tree's least lookup in the hot table.
+// Word w of a chunk counted by groups as the places of its bytes (CountPlan::classPlace), 0 for
+// every byte not to count or not hot, those from 0x80 up in a Careful tree among them; its rare
+// bytes taken or kept in the tree's least place.
 template <std::size_t G, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline __m512i
 readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& list,
@@ -361,29 +362,51 @@ readWord(const ClassChunk& chunk, std::size_t w, __m512i& leastHot, RareList& li
     constexpr TreeRare kRare = treeRare<G, Rare, Words>();
     const unsigned char* at = nullptr;
     std::uint64_t bits = 0;
-    __m512i vector = loadWord<Words>(chunk, w, at, bits);
+    const __m512i vector = loadWord<Words>(chunk, w, at, bits);
     const __mmask64 low = bytesBelowHighBit<treeHighBytes<Words>()>(vector);
     const __m512i hot = _mm512_maskz_permutex2var_epi8(low, chunk.hotLow, vector, chunk.hotHigh);
-    if constexpr (treeHighBytes<Words>()) {
-        vector = _mm512_mask_blend_epi8(low, chunk.fill, vector);
-    }
     if constexpr (kRare == TreeRare::TreeLeast) {
         keepLeast<Words>(leastHot, hot, bits);
     } else {
         takeRare<Rare>(_mm512_testn_epi8_mask(hot, hot) & bits, at, list, rareLane);
     }
-    return vector;
+    return hot;
 }
 
-// Adds the sixteen words of a tree, below 0x80 (readWord), to the planes of one group.
+// Group g's class bits by a hot symbol's place: place 8 * g + j + 1 sets bit j, as
+// CountPlan::classPlace numbers them, and every other place, 0 among them, none.
+constexpr auto kPlaceClasses = [] {
+    std::array<std::array<unsigned char, 64>, kMaxClassGroups> table{};
+    for (std::size_t g = 0; g < kMaxClassGroups; ++g) {
+        for (std::size_t j = 0; j < kClassGroupSymbols; ++j) {
+            table[g][g * kClassGroupSymbols + j + 1] = static_cast<unsigned char>(1u << j);
+        }
+    }
+    return table;
+}();
+static_assert(kMaxHotSymbols < 64, "every hot symbol's place is a 64-entry lookup's index");
+
+// Adds the sixteen words of a tree, as their bytes' places (readWord), to the planes of one
+// group, whose class bits by place are `table`. A lookup of 64 entries (vpermb) overwrites
+// neither of its operands and takes its table from memory, where one of 128 (vpermi2b)
+// overwrites one of its three and needs a copy of it first: counted so, by places, the groups'
+// lookups cost about a third less.
+// With every lane kept, the zeroing form is the plain lookup: g++ 12's plain form draws a false
+// warning from the library's undefined vector.
+[[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i lookUpPlaces(
+    __m512i places, __m512i classes) {
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, places, classes);
+}
+
 template <std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline void addGroupTree(
-    const __m512i* words, __m512i low, __m512i high, std::uint64_t (*planes)[kPlaneWords],
+    const __m512i* places, const unsigned char* table, std::uint64_t (*planes)[kPlaneWords],
     __m512i& sixteens, std::index_sequence<I...> /*pairs*/) {
+    const __m512i classes = _mm512_loadu_si512(table);
     ClassPlanes p = loadPlanes(planes);
     __m512i waiting[3];
-    (addPair<I>(_mm512_permutex2var_epi8(low, words[2 * I], high),
-                _mm512_permutex2var_epi8(low, words[2 * I + 1], high), p, waiting, sixteens),
+    (addPair<I>(lookUpPlaces(places[2 * I], classes), lookUpPlaces(places[2 * I + 1], classes), p,
+                waiting, sixteens),
      ...);
     storePlanes(planes, p);
 }
@@ -394,23 +417,23 @@ template <std::size_t G, ClassRare Rare, TreeWords Words>
 [[gnu::target("avx512f,avx512bw,avx512vbmi,bmi,popcnt"), gnu::always_inline]] inline void
 addTreeByGroups(const ClassChunk& chunk, std::size_t w, ClassTotals& totals, __m512i* sixteens,
                 __m512i& leastHot, RareList& list, std::uint32_t* rareLane) {
-    __m512i words[kTreeWords];
+    __m512i places[kTreeWords];
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < kTreeWords; ++k) {
-        words[k] = readWord<G, Rare, Words>(chunk, w + k, leastHot, list, rareLane);
+        places[k] = readWord<G, Rare, Words>(chunk, w + k, leastHot, list, rareLane);
     }
     // The tables' address is hidden from the compiler, which would otherwise keep every group's
-    // tables in registers from tree to tree, the registers that the words need; and each group's
-    // planes' address, which it would otherwise read for every group at the tree's start and
-    // spill to the stack, a store and a load more for each plane.
-    const unsigned char(*tables)[128] = chunk.tables;
+    // table in a register from tree to tree, the registers that the places need; and each
+    // group's planes' address, which it would otherwise read for every group at the tree's start
+    // and spill to the stack, a store and a load more for each plane.
+    const std::array<unsigned char, 64>* tables = kPlaceClasses.data();
     asm("" : "+r"(tables));
 #pragma GCC unroll kMaxClassGroups
     for (std::size_t g = 0; g < G; ++g) {
         std::uint64_t(*planes)[kPlaneWords] = totals.planes[g];
         asm("" : "+r"(planes));
-        addGroupTree(words, _mm512_loadu_si512(tables[g]), _mm512_loadu_si512(tables[g] + 64),
-                     planes, sixteens[g], std::make_index_sequence<kTreeWords / 2>{});
+        addGroupTree(places, tables[g].data(), planes, sixteens[g],
+                     std::make_index_sequence<kTreeWords / 2>{});
     }
 }
 
@@ -487,29 +510,6 @@ uncountTreeRare(const ClassChunk& chunk, std::size_t w, std::uint32_t* rareLane)
     return _mm512_movepi8_mask(any) != 0;
 }
 
-// The hot table of a plan, in two halves: the OR of the groups' tables, with a bit that no group
-// uses for the derived symbol.
-template <std::size_t G>
-[[gnu::target("avx512f,avx512bw")]] inline void loadHotTable(const CountPlan& plan, __m512i& low,
-                                                             __m512i& high) {
-    low = _mm512_setzero_si512();
-    high = _mm512_setzero_si512();
-#pragma GCC unroll kMaxClassGroups
-    for (std::size_t g = 0; g < G; ++g) {
-        low = _mm512_or_si512(low, _mm512_loadu_si512(plan.classTable[g]));
-        high = _mm512_or_si512(high, _mm512_loadu_si512(plan.classTable[g] + 64));
-    }
-    if (plan.classDerived) {
-        const unsigned derived = plan.hot.symbols[plan.hot.count - 1];
-        const __m512i one = _mm512_set1_epi8(1);
-        if (derived < 64) {
-            low = _mm512_mask_mov_epi8(low, std::uint64_t{1} << derived, one);
-        } else {
-            high = _mm512_mask_mov_epi8(high, std::uint64_t{1} << (derived - 64), one);
-        }
-    }
-}
-
 // The sum of a vector's eight 64-bit lanes, through memory: the library's reduction draws a false
 // warning from g++ 12.
 [[gnu::target("avx512f")]] inline std::uint64_t sumLanes(__m512i sums) {
@@ -573,14 +573,14 @@ countChunkOnce(const unsigned char* data, const std::uint64_t* counted, std::siz
     chunk.fill = _mm512_set1_epi8(static_cast<char>(plan.fill));
     chunk.derived = _mm512_set1_epi8(
         static_cast<char>(plan.classDerived ? plan.hot.symbols[plan.hot.count - 1] : 0));
-    loadHotTable<G>(plan, chunk.hotLow, chunk.hotHigh);
+    chunk.hotLow = _mm512_loadu_si512(plan.classPlace);
+    chunk.hotHigh = _mm512_loadu_si512(plan.classPlace + 64);
     chunk.data = data;
     chunk.counted = counted;
     chunk.words = words;
     chunk.marksAll = allCounted ? ~std::uint64_t{0} : 0;
     chunk.low = low;
     chunk.high = high;
-    chunk.tables = plan.classTable;
     __m512i sixteens[kTreesPerWindow][G];
     RareList list;
     list.count = 0;
