@@ -160,7 +160,7 @@ constexpr bool treeHighBytes() {
 // up, the planes and tables of every group beside the words outgrow the 32 vector registers and
 // the spills cost more than the count: there a tree's sixteen words are read into registers
 // once, as their bytes' places, and added one group at a time (ByGroups), each group's table and
-// planes read and a group's planes written a tree at a time.
+// planes read, and its planes written, once a tree.
 enum class TreeOrder { ByPairs, ByGroups };
 
 constexpr TreeOrder treeOrderFor(std::size_t groups) {
@@ -386,18 +386,18 @@ constexpr auto kPlaceClasses = [] {
 }();
 static_assert(kMaxHotSymbols < 64, "every hot symbol's place is a 64-entry lookup's index");
 
-// Adds the sixteen words of a tree, as their bytes' places (readWord), to the planes of one
-// group, whose class bits by place are `table`. A lookup of 64 entries (vpermb) overwrites
-// neither of its operands and takes its table from memory, where one of 128 (vpermi2b)
-// overwrites one of its three and needs a copy of it first: counted so, by places, the groups'
-// lookups cost about a third less.
-// With every lane kept, the zeroing form is the plain lookup: g++ 12's plain form draws a false
-// warning from the library's undefined vector.
+// The class bits of each place in `classes`. With every lane kept, the zeroing form is the plain
+// lookup: g++ 12's plain form draws a false warning from the library's undefined vector.
 [[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline __m512i lookUpPlaces(
     __m512i places, __m512i classes) {
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, places, classes);
 }
 
+// Adds the sixteen words of a tree, as their bytes' places (readWord), to the planes of one
+// group, whose class bits by place are `table`. A lookup of 64 entries (vpermb) overwrites
+// neither of its operands, where one of 128 (vpermi2b) overwrites one of its three: each group's
+// lookup of the word itself cost a copy of a table or of the word first, and two registers for
+// the table.
 template <std::size_t... I>
 [[gnu::target("avx512f,avx512bw,avx512vbmi"), gnu::always_inline]] inline void addGroupTree(
     const __m512i* places, const unsigned char* table, std::uint64_t (*planes)[kPlaneWords],
